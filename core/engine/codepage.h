@@ -1,0 +1,22 @@
+// The pane code page: pane text (UTF-8 in the program) becomes GBK bytes and
+// back through this one module, so every length and limit counts GBK bytes.
+//
+// Bytes that do not form a GBK character (a lone lead byte, 0x80, 0xFF...) are
+// shown as the private-use characters U+F780..U+F7FF; on the way back every
+// character U+F700 + b (b = 0x00..0xFF) becomes the byte b, so control bytes
+// can be shown the same way (RawBytesToText) and converting bytes to text and
+// back never loses one. A character that GBK cannot hold becomes '?'.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+std::string Utf8ToGbk(std::string_view utf8);
+std::string GbkToUtf8(std::string_view gbk);
+// As GbkToUtf8, but the bytes that would break or end a line of a pane
+// (0x00, LF, CR) also come out as U+F700 + b.
+std::string RawBytesToUtf8(std::string_view bytes);
+
+}  // namespace kestrin

@@ -1,0 +1,101 @@
+#include "engine/send_text.h"
+
+#include <algorithm>
+
+namespace kestrin {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::size_t CommentStart(std::string_view line) {
+  if (line.size() < 2) return std::string_view::npos;
+  for (std::size_t p = line.size() - 1; p-- > 0;) {
+    if (line[p] == '/' && line[p + 1] == '/') return p;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view StripLineComment(std::string_view line) {
+  std::size_t p = CommentStart(line);
+  return p == std::string_view::npos ? line : line.substr(0, p);
+}
+
+std::string_view LineComment(std::string_view line) {
+  std::size_t p = CommentStart(line);
+  return p == std::string_view::npos ? std::string_view{} : line.substr(p);
+}
+
+HexCheck CheckHexText(std::string_view body) {
+  const std::int64_t n = static_cast<std::int64_t>(HexTokenCount(body));
+  if (n == 0) return {HexCheck::Kind::NoCompleteByte, 0};
+  if (n > 65536) return {HexCheck::Kind::TooLong, 0};
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::size_t at = static_cast<std::size_t>(3 * i);
+    if (body[at] == ' ') return {HexCheck::Kind::FormatError, 0};
+    if (at + 2 < body.size() && body[at + 2] != ' ') return {HexCheck::Kind::FormatError, 0};
+    if (HexValue(body[at]) < 0 || HexValue(body[at + 1]) < 0) return {HexCheck::Kind::FormatError, 0};
+  }
+  return HexCheck::Bytes(n);
+}
+
+std::vector<std::uint8_t> HexBodyBytes(std::string_view body) {
+  const std::size_t n = HexTokenCount(body);
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<std::uint8_t>((HexValue(body[3 * i]) << 4) | (HexValue(body[3 * i + 1]) & 0xF));
+  }
+  return out;
+}
+
+void SendLineStrToByte(std::string_view body, int copies, std::span<std::uint8_t> out) {
+  const std::vector<std::uint8_t> bytes = HexBodyBytes(body);
+  std::size_t at = 0;
+  for (int c = 0; c < copies; ++c) {
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    at += bytes.size();
+  }
+}
+
+std::string UnescapeSendText(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  for (std::size_t i = 0; i < body.size();) {
+    if (body[i] == '\\' && i + 1 < body.size()) {
+      const char next = body[i + 1];
+      if (next == 'r' || next == 'n' || next == 't') {
+        out.push_back(next == 'r' ? '\r' : next == 'n' ? '\n' : '\t');
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(body[i]);
+    ++i;
+  }
+  return out;
+}
+
+std::string BytesToRawText(std::span<const std::uint8_t> bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string BytesToHexText(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  std::string out(bytes.size() * 3 - 1, ' ');
+  char* p = out.data();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    p[3 * i] = kHexDigits[bytes[i] >> 4];
+    p[3 * i + 1] = kHexDigits[bytes[i] & 0xF];
+  }
+  return out;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,66 @@
+// The seam at which the terminal and the transport of a program meet. The
+// window knows only these two interfaces; each transport owns its settings,
+// its INI section, its status text and its settings dialog.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QMenu;
+class QWidget;
+
+namespace kestrin {
+
+class IniFile;
+struct TerminalState;
+
+// What the window offers a transport. Everything runs on the GUI thread.
+class TransportHost {
+ public:
+  virtual ~TransportHost() = default;
+  // The shared run-time state (PortOpen, Connected, RecvViewPaused...).
+  virtual TerminalState& State() = 0;
+  // The single receive entry: one block of 1..65536 bytes. Transports do not
+  // call it while State().RecvViewPaused is set: they read and drop the block.
+  virtual void ProcessRecvData(const std::uint8_t* bytes, int count) = 0;
+  // Appends a plain line to the receive log (connection events and the like).
+  virtual void AppendLogLine(const QString& line) = 0;
+  // The close action; harmless when the link is already closed.
+  virtual void Action_closecom() = 0;
+  // Enables or disables the send command (tool button and menu item).
+  virtual void SetSendCommandsEnabled(bool enabled) = 0;
+  // Status panel 0: the transport settings text.
+  virtual void SetSettingsStatusText(const QString& text) = 0;
+  // The main window's caption.
+  virtual void SetWindowCaption(const QString& caption) = 0;
+  // Parent for dialogs and message boxes.
+  virtual QWidget* HostWindow() = 0;
+};
+
+// A transport behind the seam.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual void SetHost(TransportHost* host) = 0;
+
+  // The open routine: starts the link and returns at once; the outcome is
+  // reported later through the host.
+  virtual void Open() = 0;
+  // The close routine: ends the link; harmless when it is already closed.
+  virtual void Close() = 0;
+  // Hands count bytes to the link as one block and returns at once. A count
+  // above 65536 sends nothing and reports nothing.
+  virtual void SendBytes(const std::uint8_t* bytes, int count) = 0;
+
+  // INI section of the transport, read at start-up and written at shutdown.
+  virtual void ReadSettings(IniFile& ini) = 0;
+  virtual void WriteSettings(IniFile& ini) = 0;
+  // Start-up: show the settings (status panel 0, caption, role menu items).
+  virtual void ShowSettings() = 0;
+  // Adds the transport's own items to the top of the link menu, if any.
+  virtual void AddLinkMenuItems(QMenu* /*menu*/) {}
+  // Shows the transport's settings dialog modally.
+  virtual void ShowSettingsDialog() = 0;
+};
+
+}  // namespace kestrin

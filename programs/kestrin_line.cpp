@@ -1,0 +1,6 @@
+// KestrinLine: the terminal with its own build profile and transport.
+#include "gui/program_main.h"
+
+int main(int argc, char** argv) {
+  return kestrin::ProgramMain(argc, argv, kestrin::BuildProfile::Line(), nullptr);
+}

@@ -1,0 +1,58 @@
+// Recording doubles for the window's services and the transport seam.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/services.h"
+#include "gui/transport_seam.h"
+
+namespace kestrin::test {
+
+struct RecordingMessages : MessageService {
+  struct Shown { Icon icon; QString text; };
+  std::vector<Shown> shown;
+  std::vector<QString> questions;
+  bool answer = true;
+  void Show(Icon icon, const QString& text) override { shown.push_back({icon, text}); }
+  bool AskYesNo(const QString& text) override { questions.push_back(text); return answer; }
+  QString last() const { return shown.empty() ? QString() : shown.back().text; }
+};
+
+struct CountingClick : ClickService {
+  int clicks = 0;
+  void PlayClick() override { ++clicks; }
+};
+
+struct RecordingLauncher : LauncherService {
+  std::vector<std::pair<QString, QStringList>> launched;
+  bool result = true;
+  bool Launch(const QString& program, const QStringList& arguments) override {
+    launched.emplace_back(program, arguments);
+    return result;
+  }
+};
+
+// A transport that records what the window asks of it.
+struct RecordingTransport : Transport {
+  TransportHost* host = nullptr;
+  int opens = 0;
+  int closes = 0;
+  std::vector<std::string> sent;  // one entry per SendBytes call
+  std::function<void()> onOpen;
+  void SetHost(TransportHost* h) override { host = h; }
+  void Open() override { ++opens; if (onOpen) onOpen(); }
+  void Close() override { ++closes; }
+  void SendBytes(const std::uint8_t* bytes, int count) override {
+    if (count > 65536) return;
+    sent.emplace_back(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+  }
+  void ReadSettings(IniFile&) override {}
+  void WriteSettings(IniFile&) override {}
+  void ShowSettings() override {}
+  void ShowSettingsDialog() override {}
+};
+
+}  // namespace kestrin::test
