@@ -137,6 +137,9 @@ void Tf_main::BuildLayout() {
   setStatusBar(StatusBar1);
   StatusBar1->SetPanelText(2, QStringLiteral("HEX,HEX"));
   StatusBar1->SetPanelText(4, QStringLiteral("Kestrin 工业通讯调试工具系列"));
+
+  BuildRecvView();
+  BuildMenusAndToolBar();
 }
 
 QAction* Tf_main::Act(const QString& name) {

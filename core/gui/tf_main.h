@@ -129,6 +129,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void BuildCodePage(QWidget* page);
   void BuildSendSetupPage(QWidget* page);
   void BuildVerifyPage(QWidget* page);
+  void BuildMenusAndToolBar();  // tf_main_commands.cpp
+  void BuildRecvView();         // tf_main_recv.cpp
 
   BuildProfile profile_;
   Transport* transport_;

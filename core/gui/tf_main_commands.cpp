@@ -3,6 +3,8 @@
 
 namespace kestrin {
 
+void Tf_main::BuildMenusAndToolBar() {}
+
 void Tf_main::Action_closecom() {
   QAction* com = Act(QStringLiteral("N_actcom"));
   SetMenuImage(com, 0);

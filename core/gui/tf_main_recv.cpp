@@ -3,6 +3,8 @@
 
 namespace kestrin {
 
+void Tf_main::BuildRecvView() {}
+
 void Tf_main::ProcessRecvData(const std::uint8_t* /*bytes*/, int /*count*/) {
   // No transport delivers blocks yet; the receive engine takes them here.
 }

@@ -1,0 +1,35 @@
+// Base of the modal dialogs (keyword, filter, trigger, auto-save, transport
+// settings). While a dialog shows, its Esc hook watches every key press of
+// the application: Esc closes the dialog as cancel would (nothing stored) and
+// then plays the click. The title bar's close box closes without the click.
+// The hook ends when the dialog hides, so a later Esc elsewhere does nothing.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+namespace kestrin {
+
+class EscDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // playClick is called after an Esc closed the dialog.
+  explicit EscDialog(std::function<void()> playClick, QWidget* parent = nullptr);
+  ~EscDialog() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The Esc hook: closes the dialog with modal result Cancel, then clicks.
+  void CloseOnEscape();
+  // QDialog's own Esc handling is replaced by the hook.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void RemoveHook();
+  std::function<void()> playClick_;
+  bool hooked_ = false;
+};
+
+}  // namespace kestrin
