@@ -24,6 +24,7 @@
 
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
@@ -110,6 +111,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   std::array<std::uint8_t, kMaxBlock> SendBuffer{};
 
   // ---- send path, send options, send timer (tf_main_send.cpp) --------------
+  // Validation while typing of an integer edit (copies, range, filter
+  // positions): a whole number from 1 to 32767, else a message and "1".
+  void Edit_FrameNumChange(QLineEdit* sender);
 
   // ---- check codes (tf_main_verify.cpp) ------------------------------------
 

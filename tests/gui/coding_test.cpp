@@ -106,3 +106,41 @@ TEST_F(WindowTest, SendEscapedTextSendsCopiesInOneCall) {
 
 }  // namespace
 }  // namespace kestrin::test
+
+#include <QLineEdit>
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(WindowTest, FrameNumberEditValidation) {
+  struct Case { QString text; MessageService::Icon icon; QString message; };
+  const std::vector<Case> cases = {
+      {"", MessageService::Icon::Error, "请输入正整数!"},
+      {"1.5", MessageService::Icon::Error, "请输入正整数!"},
+      {"abc", MessageService::Icon::Error, "请输入正整数!"},
+      {"0", MessageService::Icon::Warning, "请输入正整数1-32767范围内!"},
+      {"32768", MessageService::Icon::Warning, "请输入正整数1-32767范围内!"},
+      {"-3", MessageService::Icon::Warning, "请输入正整数1-32767范围内!"},
+  };
+  QLineEdit edit;
+  for (const Case& c : cases) {
+    messages.shown.clear();
+    edit.setText(c.text);
+    window->Edit_FrameNumChange(&edit);
+    ASSERT_EQ(messages.shown.size(), 1u) << c.text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, c.icon);
+    EXPECT_EQ(messages.shown[0].text, c.message);
+    EXPECT_EQ(edit.text(), QStringLiteral("1"));
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("1"));
+  }
+  for (const QString ok : {"1", "32767", "250"}) {
+    messages.shown.clear();
+    edit.setText(ok);
+    window->Edit_FrameNumChange(&edit);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(edit.text(), ok);
+  }
+}
+
+}  // namespace
+}  // namespace kestrin::test
