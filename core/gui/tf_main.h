@@ -10,10 +10,13 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHash>
 #include <QMainWindow>
+#include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -114,8 +117,69 @@ class Tf_main : public QMainWindow, public TransportHost {
   // Validation while typing of an integer edit (copies, range, filter
   // positions): a whole number from 1 to 32767, else a message and "1".
   void Edit_FrameNumChange(QLineEdit* sender);
+  // Sends line index (0-based) of the send pane; outside the pane it reads as
+  // an empty line and nothing happens.
+  void SendLine(int index);
+  void Button_SendClick();   // Button_Send, N_Send (F2)
+  void Timer_SendTimer();    // one tick of Timer_Send, by SendMode
+  void Button_SendSetupClick();
+  void Radio_SingleLineClick();
+  void Radio_BlockClick();
+  void Radio_RandomLineClick();
+  void Check_TimeEnabledClick();
+  void Check_FrameNumEnabledClick();
+  void Check_RangeEnabledClick();
+  void Edit_TimeChange();
+  // The resets of a refused send; the timer is off before any box opens.
+  void SendModeReset();
+  void SendCopiesReset();
+  // Timer_Send on or off. On with a period of 0 ms never ticks.
+  void SetSendTimerOn(bool on);
+  bool SendTimerOn() const { return sendTimerOn_; }
+  // Random mode's source: returns a number from 0 to upper, both included.
+  // Replaceable so that a test can fix the sequence.
+  std::function<int(int upper)> SendRandom;
+
+  QTimer* Timer_Send = nullptr;
+  QFrame* Pa_SendSetup = nullptr;
+  QGroupBox* Group_SendStyle = nullptr;   // "发送方式"
+  QGroupBox* Group_SendOption = nullptr;  // "可选方式"
+  QRadioButton* Radio_SingleLine = nullptr;
+  QRadioButton* Radio_Block = nullptr;
+  QRadioButton* Radio_RandomLine = nullptr;
+  QCheckBox* Check_TimeEnabled = nullptr;
+  QLineEdit* Edit_Time = nullptr;
+  QLabel* Label1 = nullptr;
+  QCheckBox* Check_FrameNumEnabled = nullptr;
+  QLineEdit* Edit_FrameNum = nullptr;
+  QLabel* Label4 = nullptr;
+  QCheckBox* Check_RangeEnabled = nullptr;
+  QLineEdit* Edit_BeginFramePos = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit_EndFramePos = nullptr;
+  QLabel* Label3 = nullptr;
+  QPushButton* Button_SendSetup = nullptr;
+  bool sendTimerOn_ = false;
 
   // ---- check codes (tf_main_verify.cpp) ------------------------------------
+  QGroupBox* Group_Verify = nullptr;  // "添加校验码类别"
+  QRadioButton* Radio_VerifySum = nullptr;
+  QRadioButton* Radio_Verify101 = nullptr;
+  QRadioButton* Radio_VerifyCDT = nullptr;
+  QRadioButton* Radio_VerifyModBus = nullptr;
+  QRadioButton* Radio_VerifyDNP = nullptr;
+  QRadioButton* Radio_VerifySC1801 = nullptr;
+  QPushButton* B_AddVerify = nullptr;  // "添加"; Esc while its tab shows
+  // Adds the check code of the checked kind to the caret line of the send pane.
+  void B_AddVerifyClick();
+  // The six menu items: checks the item's kind, then clicks B_AddVerify.
+  void N_VerifySumClick(QAction* sender);
+  void Radio_VerifySumClick();
+  void Radio_Verify101Click();
+  void Radio_VerifyCDTClick();
+  void Radio_VerifyModBusClick();
+  void Radio_VerifyDNPClick();
+  void Radio_VerifySC1801Click();
 
   // ---- commands, menus, tool bar (tf_main_commands.cpp) --------------------
 
