@@ -9,7 +9,9 @@
 // their first 2047 bytes; values are bytes (GBK) stored as they are. An
 // existing key is rewritten in place, a new key goes to the end of its
 // section, a new section to the end of the file; every other line is kept
-// byte for byte. Lines are written with CR LF; LF alone is accepted.
+// byte for byte. Lines are written with CR LF; LF alone is accepted. A value
+// is stored as given after the "=", except that a CR or LF inside it is
+// stored as a blank, so that it cannot break the line structure of the file.
 #pragma once
 
 #include <stdexcept>
