@@ -224,6 +224,15 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  try {
+    Store(section, key, value);
+  } catch (const IniWriteError& e) {
+    if (!onWriteError_) throw;
+    onWriteError_(e);
+  }
+}
+
+void IniFile::Store(std::string_view section, std::string_view key, std::string_view value) {
   // A line break inside a value would split the key's line in two; it is
   // stored as a blank so that the rest of the value and of the file survive.
   std::string stored(value);
