@@ -1,6 +1,7 @@
 #include "gui/program_main.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include "gui/tf_main.h"
 
@@ -18,6 +19,11 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
   window.FormCreate();
   for (const QString& form : profile.formOrder) window.CreateForm(form);
   window.showMaximized();
+  // The program ends with its main window, even while a non-modal dialog
+  // (the ASCII table) is still open.
+  QObject::connect(window.windowHandle(), &QWindow::visibleChanged, &app, [](bool visible) {
+    if (!visible) QCoreApplication::quit();
+  });
   const int result = app.exec();
   window.FormDestroy();
   return result;

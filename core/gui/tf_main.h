@@ -14,10 +14,9 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
+#include <fstream>
 
 #include "engine/ini_file.h"
 #include "engine/terminal_state.h"
