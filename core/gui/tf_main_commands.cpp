@@ -160,7 +160,6 @@ void Tf_main::BuildMenusAndToolBar() {
   button("B_PauseSave", QStringLiteral("停止保存并查看"))->setEnabled(false);
   ToolBar1->addSeparator();
   button("Button_Send", QStringLiteral("立即发报"));
-  SetSendCommandsEnabled(profile_.sendEnabledAtStart);
 
   // Popup menu of both panes: the edit commands act on the pane with the focus.
   PopupMenu1 = new QMenu(this);
