@@ -19,13 +19,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <fstream>
 
+#include "engine/ini_file.h"
 #include "engine/terminal_state.h"
 #include "gui/build_profile.h"
 #include "gui/services.h"
 #include "gui/transport_seam.h"
 
+class QActionGroup;
+class QCloseEvent;
 class QGroupBox;
+class QMenu;
+class QMenuBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -182,12 +188,51 @@ class Tf_main : public QMainWindow, public TransportHost {
   void Radio_VerifySC1801Click();
 
   // ---- commands, menus, tool bar (tf_main_commands.cpp) --------------------
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* Menu_Link = nullptr;     // "功能设定" / "端口监听" / "串口连接"
+  QMenu* Menu_Frames = nullptr;   // "报文处理"
+  QMenu* Menu_AddVerify = nullptr;  // submenu N_AddVerify "发报添加校验"
+  QMenu* Menu_Setup = nullptr;    // "参数设置"
+  QMenu* Menu_Options = nullptr;  // "选项"
+  QMenu* Menu_View = nullptr;     // "显示"
+  QMenu* Menu_Help = nullptr;     // "帮助"
+  QMenu* PopupMenu1 = nullptr;    // both panes: copy, cut, paste, select all, undo
+  QMenu* PopupMenu2 = nullptr;    // byte grid: Menu_Copy, Menu_SelectAll
+  // B_RecvFrameMode and B_RecvBufMode: exactly one is pressed.
+  QActionGroup* RecvViewGroup = nullptr;
+  void B_comClick();
+  void Action_opencom();
+  void B_watchClick();
+  void Action_StopView();
+  void Action_StartView();
+  void B_setupcomClick();
+  void N_recvclearClick();
+  // Empties the byte grid's cells and colours when the grid view is cleared;
+  // set by the byte grid view.
+  std::function<void()> ClearRecvGridCells;
 
   // ---- start-up, INI file, shutdown (tf_main_startup.cpp) ------------------
+  void FormCreate();
+  // Returns CanClose; closing always proceeds.
+  bool FormCloseQuery();
+  void FormDestroy();
+  // Creates a form of the start-up order once and keeps it for the whole
+  // run; null for a form this program does not have (yet).
+  QWidget* CreateForm(const QString& name);
+  std::unique_ptr<IniFile> Ini;
+  // The running auto-save recording, open while State().AutoSaving is set.
+  std::unique_ptr<std::ofstream> AutoSaveFile;
+  std::array<std::string, kSavedPaneLines> SavedSendLines{};
+  std::array<std::string, kSavedPaneLines> SavedRecvLines{};
+  int SavedSendLineCount = 0;
+  int SavedRecvLineCount = 0;
+  bool CloseQueryDone = false;
 
   // ---- receive processing and display (tf_main_recv.cpp) -------------------
 
  protected:
+  // The close box: the close query decides, then the window closes.
+  void closeEvent(QCloseEvent* event) override;  // tf_main_startup.cpp
   // Lines acted on by the conversions: the caret line and k - 1 more, k being
   // the number of line breaks in the selection (1 when there is none).
   std::pair<int, int> SelectedLineRange() const;
@@ -204,6 +249,7 @@ class Tf_main : public QMainWindow, public TransportHost {
   Transport* transport_;
   TerminalState state_;
   QHash<QString, QAction*> actions_;
+  QHash<QString, QWidget*> forms_;  // tf_main_startup.cpp
 
   std::unique_ptr<MessageService> ownMessages_;
   std::unique_ptr<ClickService> ownClick_;
