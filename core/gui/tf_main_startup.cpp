@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QFile>
 
+#include "engine/check_codes.h"
 #include "gui/tf_main.h"
 #include "gui/text_codec.h"
 #include "gui/ts_rich_edit.h"
@@ -52,6 +53,8 @@ void Tf_main::FormCreate() {
   state_.FramesPerSend = 1;
   state_.RecvPaneFileName.clear();
   state_.SendPaneFileName.clear();
+
+  BuildDnpCrcTable();
 
   state_.GridCols = 32;
   state_.GridRow = 1;
