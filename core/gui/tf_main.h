@@ -14,9 +14,12 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/recv_engine.h"
 #include "engine/terminal_state.h"
 #include "gui/build_profile.h"
 #include "gui/services.h"
@@ -31,11 +34,13 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QFrame;
+class QMenu;
 
 namespace kestrin {
 
 class StatusPanels;
 class TSRichEdit;
+class GridRecv;
 
 // Services handed to the window; a null entry gets the real service.
 struct WindowServices {
@@ -122,6 +127,61 @@ class Tf_main : public QMainWindow, public TransportHost {
   // ---- start-up, INI file, shutdown (tf_main_startup.cpp) ------------------
 
   // ---- receive processing and display (tf_main_recv.cpp) -------------------
+  // The byte grid, shown instead of RichEdit_Recv in the grid view.
+  GridRecv* Grid_Recv = nullptr;
+  QMenu* PopupMenu2 = nullptr;  // the grid's "复制" / "全选"
+  // The auto-save file of a running recording; one record per hexadecimal
+  // log line is written to it while State().AutoSaving is set.
+  std::ofstream AutoSaveFile;
+
+  // Receive coding, time prefix, view and combined log switches.
+  void B_RecvASCClick();
+  void Action_RecvASCEnabled();
+  void Action_RecvASCDisabled();
+  void N_ShowRecvTimeClick();
+  void Action_RecvSwitchToBufMode();
+  void Action_RecvSwitchToFrameMode();
+  void B_RecvFrameModeClick();
+  void B_RecvBufModeClick();
+  void N_RecvShowModeClick();
+  void B_AllInOneClick();
+  // Caret position of a pane, and the grid's current cell, in status panel 1.
+  void RichEdit_SendMouseDown(TSRichEdit* sender);
+  void RichEdit_SendKeyDown(TSRichEdit* sender);
+  void Grid_RecvMouseDown();
+  void Grid_RecvKeyDown();
+  void N_showtoolbarClick();
+  void N_TopClick();
+  void Menu_SelectAllClick();
+  void Menu_CopyClick();
+  // The pause action (minimal: sets RecvViewPaused).
+  void Action_StopView();
+
+  // The receive log keeps its newest lines within this many characters (and
+  // this many lines); older lines are dropped from the top.
+  static constexpr int kRecvLogBudgetChars = 4'000'000;
+  static constexpr int kRecvLogMaxLines = 100'000;
+  // Appends a line to the receive log, in a colour or the pane's text colour.
+  // Lines are drawn in batches; every writer of the log goes through here so
+  // that the order of lines holds.
+  void AppendRecvLog(const QString& line, const QColor& colour = QColor());
+  // Draws what is pending at once (log lines, grid cells, current cell).
+  // Call before reading or saving the log or the grid.
+  void FlushRecvDisplay();
+  // Empties the byte grid (every cell empty, pane colour; GridRow 1, GridCol 0).
+  void ClearRecvGrid();
+  const RecvEngine& RecvEngineState() const;
+  // Replaces the clock of the time prefix (tests).
+  void SetRecvClock(std::function<TimeOfDay()> clock);
+
+ private:
+  struct RecvSide;
+  std::shared_ptr<RecvSide> recv_;
+  void ScheduleRecvFlush();
+  void ShowGridPosition();
+  void ShowCaretPosition(TSRichEdit* pane);
+
+ public:
 
  protected:
   // Lines acted on by the conversions: the caret line and k - 1 more, k being
