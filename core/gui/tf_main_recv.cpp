@@ -56,8 +56,11 @@ class WindowRecvSink : public RecvSink {
       lastError = QStringLiteral("文件未打开");
       return false;
     }
+    // Each record goes to the file at once: a full disk is noticed at the
+    // record it hits, and nothing recorded waits in a buffer.
     errno = 0;
     file.write(record.data(), static_cast<std::streamsize>(record.size()));
+    file.flush();
     if (!file.good()) {
       lastError = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("写入失败");
       file.clear();
@@ -532,7 +535,7 @@ void Tf_main::RichEdit_SendKeyDown(TSRichEdit* sender) { ShowCaretPosition(sende
 void Tf_main::ShowGridPosition() {
   FlushRecvDisplay();
   StatusBar1->SetPanelText(
-      1, QStringLiteral("位置：0x%1").arg(Grid_Recv->CurrentOffset(), 4, 16, QLatin1Char('0')).toUpper());
+      1, QStringLiteral("位置：0x") + QStringLiteral("%1").arg(Grid_Recv->CurrentOffset(), 4, 16, QLatin1Char('0')).toUpper());
 }
 
 void Tf_main::Grid_RecvMouseDown() { ShowGridPosition(); }
