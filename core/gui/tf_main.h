@@ -170,6 +170,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void FlushRecvDisplay();
   // Empties the byte grid (every cell empty, pane colour; GridRow 1, GridCol 0).
   void ClearRecvGrid();
+  // Removes every line of the log, those not drawn yet included.
+  void ClearRecvLog();
   const RecvEngine& RecvEngineState() const;
   // Replaces the clock of the time prefix (tests).
   void SetRecvClock(std::function<TimeOfDay()> clock);

@@ -358,6 +358,12 @@ void Tf_main::ClearRecvGrid() {
   FlushRecvDisplay();
 }
 
+void Tf_main::ClearRecvLog() {
+  recv_->pending.clear();
+  recv_->pendingChars = 0;
+  RichEdit_Recv->clear();
+}
+
 const RecvEngine& Tf_main::RecvEngineState() const { return *recv_->engine; }
 
 void Tf_main::SetRecvClock(std::function<TimeOfDay()> clock) { recv_->sink.clock = std::move(clock); }

@@ -119,6 +119,10 @@ TEST_F(RecvWindowTest, TimePrefixMenuItem) {
   Feed("03");
   EXPECT_EQ(LogLines(), (QStringList{"09:08:07  01 02", "03"}));
   EXPECT_EQ(click.clicks, 2);
+  // Clearing the log also drops lines that were not drawn yet.
+  Feed("04");
+  window->ClearRecvLog();
+  EXPECT_TRUE(LogLines().isEmpty());
 }
 
 TEST_F(RecvWindowTest, ViewSwitchFromMenuAndToolBarLeaveTheSameState) {
@@ -423,6 +427,26 @@ TEST_F(RecvWindowTest, FailedAutoSaveEndsTheBlockAndIsReportedOnce) {
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].icon, MessageService::Icon::Error);
   EXPECT_TRUE(window->State().AutoSaving);
+}
+
+}  // namespace
+}  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(RecvWindowTest, GridShortcutsWhileItHasTheFocus) {
+  window->show();
+  window->B_RecvBufModeClick();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->activateWindow();
+  window->Grid_Recv->setFocus();
+  QApplication::clipboard()->clear();
+  Feed("68 04");
+  QTest::keyClick(window->Grid_Recv, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(window->Grid_Recv->selectionModel()->selectedIndexes().size(), 32);  // row 1 only
+  QTest::keyClick(window->Grid_Recv, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("68 04 ")));
 }
 
 }  // namespace
