@@ -47,6 +47,22 @@ QString PeerText(const QHostAddress& address) {
   return ok ? QHostAddress(v4).toString() : address.toString();
 }
 
+// A nonzero code for a socket error, as the system names it.
+int ErrorCode(QAbstractSocket::SocketError error) {
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError: return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError: return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError: return EACCES;
+    case QAbstractSocket::SocketResourceError: return EMFILE;
+    case QAbstractSocket::SocketTimeoutError: return ETIMEDOUT;
+    case QAbstractSocket::NetworkError: return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError: return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError: return EADDRNOTAVAIL;
+    default: return EIO;
+  }
+}
+
 }  // namespace
 
 bool RunGuarded(const std::function<void()>& f, HandlerFailure* failure) {
@@ -93,12 +109,12 @@ void TcpStream::Attach(QTcpSocket* socket) {
     if (socket_ == socket && open_ && !connected_) OnSocketConnected();
   });
   connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-    if (socket_ == socket && open_) OnSocketGone(static_cast<int>(QAbstractSocket::RemoteHostClosedError));
+    if (socket_ == socket && open_) OnSocketGone(ECONNRESET);
   });
   connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
     if (socket_ != socket || !open_) return;
     if (!connected_) {
-      if (socket->state() == QAbstractSocket::UnconnectedState) OnConnectFailed(static_cast<int>(error), socket->errorString());
+      if (socket->state() == QAbstractSocket::UnconnectedState) OnConnectFailed(ErrorCode(error), socket->errorString());
       return;
     }
     // Bytes that came before the error go first; the socket may be aborted
@@ -106,14 +122,14 @@ void TcpStream::Attach(QTcpSocket* socket) {
     DrainPending();
     if (socket_ != socket || !open_) return;
     if (socket->state() == QAbstractSocket::UnconnectedState) {
-      OnSocketGone(static_cast<int>(error));
+      OnSocketGone(ErrorCode(error));
       return;
     }
     // Fatal errors end the socket shortly (disconnected follows); make sure
     // the end is seen even when it does not.
     QTimer::singleShot(0, this, [this, socket, error] {
       if (socket_ == socket && open_ && socket->state() == QAbstractSocket::UnconnectedState)
-        OnSocketGone(static_cast<int>(error));
+        OnSocketGone(ErrorCode(error));
     });
   });
 }
@@ -295,7 +311,7 @@ void TcpClientSocket::HandlerFailed(const HandlerFailure&) {
   open_ = connected_ = false;
   DropSocket();
   HandlerFailure failure;
-  RunGuarded([this] { emit SessionClosed(static_cast<int>(QAbstractSocket::UnknownSocketError)); }, &failure);
+  RunGuarded([this] { emit SessionClosed(ECONNABORTED); }, &failure);
 }
 
 void TcpClientSocket::Close() {
@@ -379,7 +395,13 @@ bool TcpServerSocket::Listen(const QString& addr, const QString& port) {
     Fail(e, ErrnoText(e));
     return false;
   }
-  // No SO_REUSEADDR: a port held by another socket makes the bind fail.
+  // The port is never shared: on Linux a port on which another socket
+  // listens makes the bind fail whatever SO_REUSEADDR says. The option only
+  // lets a new listen take the port while connections accepted by an
+  // earlier listen on it are still open (they carry the option too), as
+  // closing and opening again with clients connected needs.
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(portNumber);
@@ -401,7 +423,7 @@ bool TcpServerSocket::Listen(const QString& addr, const QString& port) {
   listener_ = listener;
   connect(listener, &QTcpServer::newConnection, this, &TcpServerSocket::AcceptPending);
   connect(listener, &QTcpServer::acceptError, this, [this, listener](QAbstractSocket::SocketError error) {
-    if (listener_ == listener) Fail(static_cast<int>(error), listener->errorString());
+    if (listener_ == listener) Fail(ErrorCode(error), listener->errorString());
   });
   return true;
 }

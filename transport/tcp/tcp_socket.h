@@ -2,7 +2,8 @@
 //  - a client socket: a dotted address is taken at once, a host name is
 //    looked up in the background; a connect reports its outcome later;
 //    keep-alive on; no no-delay option;
-//  - a listening socket: backlog 5, no address reuse, the list of accepted
+//  - a listening socket: backlog 5, never sharing its port with another
+//    listening socket, the list of accepted
 //    connections in order of acceptance; the end of a connection is reported
 //    through a posted message, after the handler that closed it has returned;
 //  - every connection: a send queue that returns at once; data events that
@@ -180,7 +181,8 @@ class TcpServerSocket : public QObject {
   // TcpServerConnection); the default makes a plain TcpServerConnection.
   std::function<TcpServerConnection*()> clientFactory;
 
-  // Binds addr:port (no address reuse) and listens. Every failure is
+  // Binds addr:port and listens; a port on which another socket listens
+  // makes it fail. Every failure is
   // reported through Error during the call; returns whether it listens.
   bool Listen(const QString& addr, const QString& port);
   bool IsListening() const;
