@@ -7,12 +7,16 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/terminal_state.h"
 #include "gui/doubles.h"
 #include "gui/transport_seam.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace kestrin::test {
 
