@@ -153,6 +153,8 @@ void TcpStream::SetLingerReset() {
   ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
+qintptr TcpStream::SocketDescriptor() const { return socket_ ? socket_->socketDescriptor() : -1; }
+
 int TcpStream::ReceiveInto(std::uint8_t* buffer, int size) {
   if (!socket_ || size <= 0) return 0;
   const qint64 n = socket_->read(reinterpret_cast<char*>(buffer), size);

@@ -50,6 +50,9 @@ class TcpStream : public QObject {
   // The peer's dotted address, kept after the connection has ended.
   const QString& PeerAddr() const { return peerAddr_; }
 
+  // The system's socket, -1 when there is none.
+  qintptr SocketDescriptor() const;
+
   // One read of at most size bytes; returns the count read (0: nothing).
   int ReceiveInto(std::uint8_t* buffer, int size);
   // Queues count bytes and returns at once. False, with a description in
