@@ -60,10 +60,25 @@ TEST_F(TcpWindowTest, StartsInTheServerRoleWithItsCaptionAndStatus) {
 
   QMenu menu;
   transport.AddLinkMenuItems(&menu);
-  ASSERT_EQ(menu.actions().size(), 3);
+  ASSERT_EQ(menu.actions().size(), 2);
   EXPECT_EQ(menu.actions()[0], transport.N_Server());
   EXPECT_EQ(menu.actions()[1], transport.N_Client());
-  EXPECT_TRUE(menu.actions()[2]->isSeparator());
+}
+
+TEST(TcpLinkMenu, ItemsExistWhenTheMenuIsBuiltBeforeTheHostIsSet) {
+  TcpTransport transport;
+  QMenu menu;
+  transport.AddLinkMenuItems(&menu);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions()[0]->objectName(), QStringLiteral("N_Server"));
+  EXPECT_EQ(menu.actions()[1]->objectName(), QStringLiteral("N_Client"));
+  RecordingHost host;
+  transport.SetHost(&host);
+  EXPECT_EQ(transport.N_Server(), menu.actions()[0]);  // the same items, not new ones
+  transport.N_Client()->trigger();
+  EXPECT_FALSE(transport.TcpServerMode);
+  EXPECT_TRUE(menu.actions()[1]->isChecked());
+  EXPECT_FALSE(menu.actions()[0]->isChecked());
 }
 
 TEST_F(TcpWindowTest, RoleCommandsCloseAnOpenLinkAndShowTheNewRole) {

@@ -66,7 +66,11 @@ void TcpTransport::SetHost(TransportHost* host) {
 
 void TcpTransport::CreateUi() {
   QWidget* window = host_->HostWindow();
-  QObject* parent = window;
+  CreateRoleActions(window);
+  if (!csn_) csn_ = new TF_csn(*this, *host_, window);
+}
+
+void TcpTransport::CreateRoleActions(QObject* parent) {
   if (!parent) {
     if (!ownUi_) ownUi_ = std::make_unique<QObject>();
     parent = ownUi_.get();
@@ -76,6 +80,7 @@ void TcpTransport::CreateUi() {
     nServer_->setObjectName(QStringLiteral("N_Server"));
     nServer_->setShortcut(QKeySequence(Qt::Key_F5));
     nServer_->setCheckable(true);
+    nServer_->setChecked(TcpServerMode);
     QObject::connect(nServer_, &QAction::triggered, nServer_, [this] { N_ServerClick(); });
   }
   if (!nClient_) {
@@ -83,9 +88,9 @@ void TcpTransport::CreateUi() {
     nClient_->setObjectName(QStringLiteral("N_Client"));
     nClient_->setShortcut(QKeySequence(Qt::Key_F6));
     nClient_->setCheckable(true);
+    nClient_->setChecked(!TcpServerMode);
     QObject::connect(nClient_, &QAction::triggered, nClient_, [this] { N_ClientClick(); });
   }
-  if (!csn_) csn_ = new TF_csn(*this, *host_, window);
 }
 
 // ---- settings -------------------------------------------------------------------
@@ -125,10 +130,11 @@ void TcpTransport::ShowRole() {
 void TcpTransport::ShowSettings() { ShowRole(); }
 
 void TcpTransport::AddLinkMenuItems(QMenu* menu) {
+  // The window may build its menus before it hands itself to the transport.
   if (!menu) return;
-  if (nServer_) menu->addAction(nServer_);
-  if (nClient_) menu->addAction(nClient_);
-  menu->addSeparator();
+  CreateRoleActions(menu->window());
+  menu->addAction(nServer_);
+  menu->addAction(nClient_);
 }
 
 void TcpTransport::ShowSettingsDialog() {

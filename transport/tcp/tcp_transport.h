@@ -81,6 +81,7 @@ class TcpTransport : public Transport {
 
  private:
   void CreateUi();
+  void CreateRoleActions(QObject* parent);
   bool Connected() const;
   void SetConnected(bool connected);
   void ShowRole();
