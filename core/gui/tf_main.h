@@ -69,7 +69,7 @@ class Tf_main : public QMainWindow, public TransportHost {
 
   const BuildProfile& Profile() const { return profile_; }
   Transport* transport() const { return transport_; }
-  MessageService& Messages() { return *messages_; }
+  MessageService& Messages() override { return *messages_; }
 
   // ---- TransportHost -------------------------------------------------------
   TerminalState& State() override { return state_; }
@@ -89,7 +89,7 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SetGlyph(QAction* action, const QString& glyph);
   // Menu image by ImageList1 index, kept as property "imageIndex".
   void SetMenuImage(QAction* action, int index);
-  void PlayClick();
+  void PlayClick() override;
   // Hands bytes to the transport's send entry; nothing without a transport.
   void SendBytes(const std::uint8_t* bytes, int count);
 

@@ -114,6 +114,7 @@ TEST_F(TcpWindowTest, RoleCommandsCloseAnOpenLinkAndShowTheNewRole) {
   EXPECT_FALSE(window->State().PortOpen);
   EXPECT_FALSE(transport.CliWSocket()->IsOpen());
   EXPECT_TRUE(transport.N_Client()->isChecked());
+  window->FlushRecvDisplay();
   const QString log = window->RichEdit_Recv->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("Connected with 127.0.0.1")));
   EXPECT_TRUE(log.contains(QStringLiteral("Disconnected")));
