@@ -36,6 +36,9 @@ namespace kestrin {
 
 class StatusPanels;
 class TSRichEdit;
+class Tf_keywords;
+class Tf_filter;
+class Tf_trigger;
 
 // Services handed to the window; a null entry gets the real service.
 struct WindowServices {
@@ -123,6 +126,21 @@ class Tf_main : public QMainWindow, public TransportHost {
 
   // ---- receive processing and display (tf_main_recv.cpp) -------------------
 
+  // ---- dialogs: keyword, filter, trigger (tf_main_dialogs.cpp) -------------
+  // The window owns the dialogs: each is created once, on first use, and
+  // then shown and hidden, so its controls keep what the user left in them.
+  Tf_keywords* f_keywords();
+  Tf_filter* f_filter();
+  Tf_trigger* f_trigger();
+  void N_keyWordClick();  // only while the byte grid is shown
+  void N_FilterClick();   // only while the log is shown
+  void N_triggerClick();
+  // Glyph of the tool button and image of the menu item: on when any row of
+  // the table is on.
+  void SetKeywordGlyph(bool on);
+  void SetFilterGlyph(bool on);
+  void SetTriggerGlyph(bool on);
+
  protected:
   // Lines acted on by the conversions: the caret line and k - 1 more, k being
   // the number of line breaks in the selection (1 when there is none).
@@ -135,6 +153,10 @@ class Tf_main : public QMainWindow, public TransportHost {
   void BuildVerifyPage(QWidget* page);
   void BuildMenusAndToolBar();  // tf_main_commands.cpp
   void BuildRecvView();         // tf_main_recv.cpp
+  void ConnectDialogCommands(); // tf_main_dialogs.cpp
+  Tf_keywords* keywordsForm_ = nullptr;
+  Tf_filter* filterForm_ = nullptr;
+  Tf_trigger* triggerForm_ = nullptr;
 
   BuildProfile profile_;
   Transport* transport_;
