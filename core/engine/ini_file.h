@@ -9,9 +9,12 @@
 // their first 2047 bytes; values are bytes (GBK) stored as they are. An
 // existing key is rewritten in place, a new key goes to the end of its
 // section, a new section to the end of the file; every other line is kept
-// byte for byte. Lines are written with CR LF; LF alone is accepted.
+// byte for byte. Lines are written with CR LF; LF alone is accepted. A value
+// is stored as given after the "=", except that a CR or LF inside it is
+// stored as a blank, so that it cannot break the line structure of the file.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,13 +42,23 @@ class IniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
 
-  // Each throws IniWriteError when the file cannot be written.
+  // Each throws IniWriteError when the file cannot be written, or hands it
+  // to the write error handler when one is set.
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
+  // With a handler, a refused write calls it and returns instead of
+  // throwing, so that a sequence of writes goes on with its next key.
+  void SetWriteErrorHandler(std::function<void(const IniWriteError&)> handler) {
+    onWriteError_ = std::move(handler);
+  }
+
  private:
+  void Store(std::string_view section, std::string_view key, std::string_view value);
+
   std::string path_;
+  std::function<void(const IniWriteError&)> onWriteError_;
 };
 
 // The INI path of a program: the current directory at the time of the call,

@@ -10,19 +10,28 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHash>
 #include <QMainWindow>
+#include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <fstream>
 
+#include "engine/ini_file.h"
 #include "engine/terminal_state.h"
 #include "gui/build_profile.h"
 #include "gui/services.h"
 #include "gui/transport_seam.h"
 
+class QActionGroup;
+class QCloseEvent;
 class QGroupBox;
+class QMenu;
+class QMenuBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -117,12 +126,110 @@ class Tf_main : public QMainWindow, public TransportHost {
   // Validation while typing of an integer edit (copies, range, filter
   // positions): a whole number from 1 to 32767, else a message and "1".
   void Edit_FrameNumChange(QLineEdit* sender);
+  // Sends line index (0-based) of the send pane; outside the pane it reads as
+  // an empty line and nothing happens.
+  void SendLine(int index);
+  void Button_SendClick();   // Button_Send, N_Send (F2)
+  void Timer_SendTimer();    // one tick of Timer_Send, by SendMode
+  void Button_SendSetupClick();
+  void Radio_SingleLineClick();
+  void Radio_BlockClick();
+  void Radio_RandomLineClick();
+  void Check_TimeEnabledClick();
+  void Check_FrameNumEnabledClick();
+  void Check_RangeEnabledClick();
+  void Edit_TimeChange();
+  // The resets of a refused send; the timer is off before any box opens.
+  void SendModeReset();
+  void SendCopiesReset();
+  // Timer_Send on or off. On with a period of 0 ms never ticks.
+  void SetSendTimerOn(bool on);
+  bool SendTimerOn() const { return sendTimerOn_; }
+  // Random mode's source: returns a number from 0 to upper, both included.
+  // Replaceable so that a test can fix the sequence.
+  std::function<int(int upper)> SendRandom;
+
+  QTimer* Timer_Send = nullptr;
+  QFrame* Pa_SendSetup = nullptr;
+  QGroupBox* Group_SendStyle = nullptr;   // "发送方式"
+  QGroupBox* Group_SendOption = nullptr;  // "可选方式"
+  QRadioButton* Radio_SingleLine = nullptr;
+  QRadioButton* Radio_Block = nullptr;
+  QRadioButton* Radio_RandomLine = nullptr;
+  QCheckBox* Check_TimeEnabled = nullptr;
+  QLineEdit* Edit_Time = nullptr;
+  QLabel* Label1 = nullptr;
+  QCheckBox* Check_FrameNumEnabled = nullptr;
+  QLineEdit* Edit_FrameNum = nullptr;
+  QLabel* Label4 = nullptr;
+  QCheckBox* Check_RangeEnabled = nullptr;
+  QLineEdit* Edit_BeginFramePos = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit_EndFramePos = nullptr;
+  QLabel* Label3 = nullptr;
+  QPushButton* Button_SendSetup = nullptr;
+  bool sendTimerOn_ = false;
 
   // ---- check codes (tf_main_verify.cpp) ------------------------------------
+  QGroupBox* Group_Verify = nullptr;  // "添加校验码类别"
+  QRadioButton* Radio_VerifySum = nullptr;
+  QRadioButton* Radio_Verify101 = nullptr;
+  QRadioButton* Radio_VerifyCDT = nullptr;
+  QRadioButton* Radio_VerifyModBus = nullptr;
+  QRadioButton* Radio_VerifyDNP = nullptr;
+  QRadioButton* Radio_VerifySC1801 = nullptr;
+  QPushButton* B_AddVerify = nullptr;  // "添加"; Esc while its tab shows
+  // Adds the check code of the checked kind to the caret line of the send pane.
+  void B_AddVerifyClick();
+  // The six menu items: checks the item's kind, then clicks B_AddVerify.
+  void N_VerifySumClick(QAction* sender);
+  void Radio_VerifySumClick();
+  void Radio_Verify101Click();
+  void Radio_VerifyCDTClick();
+  void Radio_VerifyModBusClick();
+  void Radio_VerifyDNPClick();
+  void Radio_VerifySC1801Click();
 
   // ---- commands, menus, tool bar (tf_main_commands.cpp) --------------------
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* Menu_Link = nullptr;     // "功能设定" / "端口监听" / "串口连接"
+  QMenu* Menu_Frames = nullptr;   // "报文处理"
+  QMenu* Menu_AddVerify = nullptr;  // submenu N_AddVerify "发报添加校验"
+  QMenu* Menu_Setup = nullptr;    // "参数设置"
+  QMenu* Menu_Options = nullptr;  // "选项"
+  QMenu* Menu_View = nullptr;     // "显示"
+  QMenu* Menu_Help = nullptr;     // "帮助"
+  QMenu* PopupMenu1 = nullptr;    // both panes: copy, cut, paste, select all, undo
+  QMenu* PopupMenu2 = nullptr;    // byte grid: Menu_Copy, Menu_SelectAll
+  // B_RecvFrameMode and B_RecvBufMode: exactly one is pressed.
+  QActionGroup* RecvViewGroup = nullptr;
+  void B_comClick();
+  void Action_opencom();
+  void B_watchClick();
+  void Action_StopView();
+  void Action_StartView();
+  void B_setupcomClick();
+  void N_recvclearClick();
+  // Empties the byte grid's cells and colours when the grid view is cleared;
+  // set by the byte grid view.
+  std::function<void()> ClearRecvGridCells;
 
   // ---- start-up, INI file, shutdown (tf_main_startup.cpp) ------------------
+  void FormCreate();
+  // Returns CanClose; closing always proceeds.
+  bool FormCloseQuery();
+  void FormDestroy();
+  // Creates a form of the start-up order once and keeps it for the whole
+  // run; null for a form this program does not have (yet).
+  QWidget* CreateForm(const QString& name);
+  std::unique_ptr<IniFile> Ini;
+  // The running auto-save recording, open while State().AutoSaving is set.
+  std::unique_ptr<std::ofstream> AutoSaveFile;
+  std::array<std::string, kSavedPaneLines> SavedSendLines{};
+  std::array<std::string, kSavedPaneLines> SavedRecvLines{};
+  int SavedSendLineCount = 0;
+  int SavedRecvLineCount = 0;
+  bool CloseQueryDone = false;
 
   // ---- receive processing and display (tf_main_recv.cpp) -------------------
 
@@ -142,6 +249,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SetTriggerGlyph(bool on);
 
  protected:
+  // The close box: the close query decides, then the window closes.
+  void closeEvent(QCloseEvent* event) override;  // tf_main_startup.cpp
   // Lines acted on by the conversions: the caret line and k - 1 more, k being
   // the number of line breaks in the selection (1 when there is none).
   std::pair<int, int> SelectedLineRange() const;
@@ -162,6 +271,7 @@ class Tf_main : public QMainWindow, public TransportHost {
   Transport* transport_;
   TerminalState state_;
   QHash<QString, QAction*> actions_;
+  QHash<QString, QWidget*> forms_;  // tf_main_startup.cpp
 
   std::unique_ptr<MessageService> ownMessages_;
   std::unique_ptr<ClickService> ownClick_;

@@ -53,7 +53,9 @@ TEST(CheckHexText, KindsAndCounts) {
   for (const Case& c : cases) {
     const HexCheck r = CheckHexText(c.body);
     EXPECT_EQ(r.kind, c.kind) << '"' << c.body << '"';
-    if (c.kind == Kind::Count) EXPECT_EQ(r.count, c.count) << c.body;
+    if (c.kind == Kind::Count) {
+      EXPECT_EQ(r.count, c.count) << c.body;
+    }
   }
 }
 

@@ -1,0 +1,210 @@
+// Open/close, pause/resume, the settings opener and clearing the receive pane.
+#include <QMenu>
+#include <QTest>
+
+#include "window_fixture.h"
+
+namespace kestrin::test {
+namespace {
+
+// What the open/close command shows.
+struct LinkFace {
+  bool portOpen;
+  QString glyph, hint, caption;
+  int image;
+  bool setupButton, setupMenu, sendButton, sendMenu;
+};
+
+LinkFace Face(Tf_main& w) {
+  QAction* b = w.Act(QStringLiteral("B_com"));
+  QAction* n = w.Act(QStringLiteral("N_actcom"));
+  return {w.State().PortOpen,
+          b->property("glyph").toString(),
+          b->toolTip(),
+          n->text(),
+          n->property("imageIndex").toInt(),
+          w.Act(QStringLiteral("B_setupcom"))->isEnabled(),
+          w.Act(QStringLiteral("N_setupcom"))->isEnabled(),
+          w.Act(QStringLiteral("Button_Send"))->isEnabled(),
+          w.Act(QStringLiteral("N_Send"))->isEnabled()};
+}
+
+void ExpectFace(const LinkFace& a, const LinkFace& e) {
+  EXPECT_EQ(a.portOpen, e.portOpen);
+  EXPECT_EQ(a.glyph, e.glyph);
+  EXPECT_EQ(a.hint, e.hint);
+  EXPECT_EQ(a.caption, e.caption);
+  EXPECT_EQ(a.image, e.image);
+  EXPECT_EQ(a.setupButton, e.setupButton);
+  EXPECT_EQ(a.setupMenu, e.setupMenu);
+  EXPECT_EQ(a.sendButton, e.sendButton);
+  EXPECT_EQ(a.sendMenu, e.sendMenu);
+}
+
+// Presses a key in the shown, active window.
+void Press(Tf_main& w, Qt::Key key) {
+  QTest::keyClick(&w, key);
+  QCoreApplication::processEvents();
+}
+
+void ShowActive(Tf_main& w) {
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+TEST(CommandsLink, F4TwiceOpensAndClosesInEveryProgram) {
+  struct Case {
+    BuildProfile profile;
+    QString open, close;
+    bool sendClosed, sendOpen;  // send commands after the close / the open action
+  };
+  const std::vector<Case> cases = {
+      {BuildProfile::Net(), QStringLiteral("开始监听"), QStringLiteral("停止监听"), false, false},
+      {BuildProfile::Cast(), QStringLiteral("开始监听"), QStringLiteral("停止监听"), true, true},
+      {BuildProfile::Line(), QStringLiteral("打开串口"), QStringLiteral("关闭串口"), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile.title.toStdString());
+    RecordingTransport transport;
+    RecordingMessages messages;
+    CountingClick click;
+    Tf_main w(c.profile, &transport, WindowServices{&messages, &click, nullptr});
+    w.Action_closecom();
+    const LinkFace closed{false, QStringLiteral("IDB_GO"), c.open, c.open, 0, true, true, c.sendClosed, c.sendClosed};
+    const LinkFace open{true, QStringLiteral("IDB_STOP"), c.close, c.close, 1, false, true, c.sendOpen, c.sendOpen};
+    ExpectFace(Face(w), closed);
+    ShowActive(w);
+    transport.closes = 0;
+
+    Press(w, Qt::Key_F4);
+    ExpectFace(Face(w), open);
+    EXPECT_EQ(transport.opens, 1);
+    EXPECT_EQ(click.clicks, 1);
+    if (c.profile.hasConnectedFlag) w.State().Connected = true;
+
+    Press(w, Qt::Key_F4);
+    ExpectFace(Face(w), closed);
+    EXPECT_EQ(transport.closes, 1);
+    EXPECT_EQ(click.clicks, 2);
+    EXPECT_FALSE(w.State().Connected);
+
+    // The tool bar button runs the same toggle.
+    w.Act(QStringLiteral("B_com"))->trigger();
+    ExpectFace(Face(w), open);
+    EXPECT_EQ(click.clicks, 3);
+  }
+}
+
+TEST_F(WindowTest, CloseActionTwiceLeavesTheSameStateAndClosesAgain) {
+  window->Action_closecom();
+  const LinkFace first = Face(*window);
+  window->Action_closecom();
+  ExpectFace(Face(*window), first);
+  EXPECT_EQ(transport.closes, 2);
+  EXPECT_EQ(click.clicks, 0);
+}
+
+TEST(CommandsLink, FailedSerialOpenEndsClosedWithSendDisabled) {
+  RecordingTransport transport;
+  RecordingMessages messages;
+  CountingClick click;
+  Tf_main w(BuildProfile::Line(), &transport, WindowServices{&messages, &click, nullptr});
+  w.Action_closecom();
+  // The port cannot be opened: the transport gives the link up from inside
+  // its open routine.
+  transport.onOpen = [&] { transport.host->Action_closecom(); };
+  w.B_comClick();
+  ExpectFace(Face(w), {false, QStringLiteral("IDB_GO"), QStringLiteral("打开串口"), QStringLiteral("打开串口"), 0,
+                       true, true, false, false});
+}
+
+TEST(CommandsLink, SettingsMenuItemStillOpensTheDialogWhileTheLinkIsOpen) {
+  struct DialogTransport : RecordingTransport {
+    int dialogs = 0;
+    void ShowSettingsDialog() override { ++dialogs; }
+  } transport;
+  RecordingMessages messages;
+  CountingClick click;
+  Tf_main w(BuildProfile::Net(), &transport, WindowServices{&messages, &click, nullptr});
+  w.Action_closecom();
+  w.Act(QStringLiteral("B_setupcom"))->trigger();
+  EXPECT_EQ(transport.dialogs, 1);
+  w.Action_opencom();
+  EXPECT_FALSE(w.Act(QStringLiteral("B_setupcom"))->isEnabled());
+  w.Act(QStringLiteral("N_setupcom"))->trigger();
+  EXPECT_EQ(transport.dialogs, 2);
+  EXPECT_EQ(click.clicks, 2);
+
+  Tf_main bare(BuildProfile::Net(), nullptr, WindowServices{&messages, &click, nullptr});
+  bare.B_setupcomClick();  // no transport: only the click
+  EXPECT_EQ(click.clicks, 3);
+}
+
+TEST_F(WindowTest, F1PausesAndResumesTheDisplay) {
+  ShowActive(*window);
+  auto expectView = [&](bool paused, const char* glyph, const char* text, int image) {
+    EXPECT_EQ(window->State().RecvViewPaused, paused);
+    QAction* b = window->Act(QStringLiteral("B_watch"));
+    QAction* n = window->Act(QStringLiteral("N_StopView"));
+    EXPECT_EQ(b->property("glyph").toString(), QString::fromLatin1(glyph));
+    EXPECT_EQ(b->toolTip(), QString::fromUtf8(text));
+    EXPECT_EQ(n->text(), QString::fromUtf8(text));
+    EXPECT_EQ(n->property("imageIndex").toInt(), image);
+  };
+  expectView(false, "IDB_GOON", "暂停接收显示", 16);
+  Press(*window, Qt::Key_F1);
+  expectView(true, "IDB_PAUSE", "继续接收显示", 17);
+  EXPECT_EQ(click.clicks, 1);
+  Press(*window, Qt::Key_F1);
+  expectView(false, "IDB_GOON", "暂停接收显示", 16);
+  EXPECT_EQ(click.clicks, 2);
+
+  // The pause a keyword asks for: the same face, no click.
+  window->Action_StopView();
+  window->Action_StopView();
+  expectView(true, "IDB_PAUSE", "继续接收显示", 17);
+  EXPECT_EQ(click.clicks, 2);
+  window->Act(QStringLiteral("B_watch"))->trigger();
+  expectView(false, "IDB_GOON", "暂停接收显示", 16);
+  EXPECT_EQ(transport.opens, 0);
+}
+
+TEST_F(WindowTest, ClearingTheLogLeavesTheGridAndClearingTheGridLeavesTheLog) {
+  int gridClears = 0;
+  window->ClearRecvGridCells = [&] { ++gridClears; };
+  TerminalState& s = window->State();
+  s.GridRow = 7;
+  s.GridCol = 12;
+  s.LastFrameEndRow = 7;
+  s.LastFrameEndCol = 12;
+  s.LastFrameLen = 30;
+  window->RichEdit_Recv->setPlainText(QStringLiteral("68 04\n07 16"));
+
+  // Grid view: cells emptied, position back to the start, log untouched.
+  s.RecvBufMode = true;
+  window->Act(QStringLiteral("N_recvclear"))->trigger();
+  EXPECT_EQ(gridClears, 1);
+  EXPECT_EQ(s.GridRow, 1);
+  EXPECT_EQ(s.GridCol, 0);
+  EXPECT_EQ(s.LastFrameEndRow, 7);
+  EXPECT_EQ(s.LastFrameEndCol, 12);
+  EXPECT_EQ(s.LastFrameLen, 30);
+  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 2);
+
+  // Log view: every line removed, the grid and its position untouched.
+  s.GridRow = 3;
+  s.GridCol = 5;
+  s.RecvBufMode = false;
+  ShowActive(*window);
+  QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 0);
+  EXPECT_EQ(window->RichEdit_Recv->toPlainText(), QString());
+  EXPECT_EQ(gridClears, 1);
+  EXPECT_EQ(s.GridRow, 3);
+  EXPECT_EQ(s.GridCol, 5);
+  EXPECT_EQ(click.clicks, 0);
+}
+
+}  // namespace
+}  // namespace kestrin::test

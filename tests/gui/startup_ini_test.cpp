@@ -1,0 +1,227 @@
+// Start-up from and shutdown into the INI file, through the real window in a
+// temporary current directory.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "gui/status_panels.h"
+#include "gui/text_codec.h"
+#include "window_fixture.h"
+
+namespace kestrin::test {
+namespace {
+
+// A transport that records the order of the seam calls and writes its own
+// keys at shutdown.
+struct SequenceTransport : RecordingTransport {
+  std::vector<std::string> calls;
+  int keysAttempted = 0;
+  void ReadSettings(IniFile& ini) override {
+    calls.push_back("read:" + ini.ReadString("TCPServer", "Port", "none"));
+  }
+  void WriteSettings(IniFile& ini) override {
+    calls.push_back("write");
+    for (const char* key : {"Port", "Address", "IS IT A TCP SERVER?"}) {
+      ++keysAttempted;
+      ini.WriteString("TCPServer", key, "1");
+    }
+  }
+  void ShowSettings() override {
+    calls.push_back("show");
+    host->SetSettingsStatusText(QStringLiteral("settings text"));
+  }
+  void Close() override {
+    calls.push_back("close");
+    RecordingTransport::Close();
+  }
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    old_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  }
+  void TearDown() override {
+    window_.reset();
+    QDir::setCurrent(old_);
+  }
+
+  Tf_main& Start(const BuildProfile& profile = BuildProfile::Net()) {
+    window_ = std::make_unique<Tf_main>(profile, &transport_, WindowServices{&messages_, &click_, nullptr});
+    window_->FormCreate();
+    return *window_;
+  }
+  // The user closes the window; then it is destroyed.
+  void Stop() {
+    window_->close();
+    window_->FormDestroy();
+    window_.reset();
+  }
+
+  std::string IniPath(const QString& name = QStringLiteral("KestrinNet.ini")) const {
+    return QDir(dir_.path()).filePath(name).toStdString();
+  }
+  void PutIni(const std::string& content) { std::ofstream(IniPath(), std::ios::binary) << content; }
+  std::string GetIni() const {
+    std::ifstream in(IniPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  QTemporaryDir dir_;
+  QString old_;
+  SequenceTransport transport_;
+  RecordingMessages messages_;
+  CountingClick click_;
+  std::unique_ptr<Tf_main> window_;
+};
+
+TEST_F(StartupTest, FirstStartShowsTheStartStateAndLinesSurviveARestart) {
+  Tf_main& w = Start();
+  const TerminalState& s = w.State();
+  EXPECT_EQ(w.RichEdit_Send->LineCount(), 0);
+  EXPECT_EQ(w.RichEdit_Recv->LineCount(), 0);
+  EXPECT_EQ(s.SendMode, 1);
+  EXPECT_FALSE(s.SendAscii || s.RecvAscii || s.ShowRecvTime || s.RecvBufMode || s.AllInOne || s.PortOpen ||
+               s.RecvViewPaused || s.AutoSaving || s.Connected);
+  EXPECT_EQ(s.FramesPerSend, 1);
+  EXPECT_EQ(s.GridCols, 32);
+  EXPECT_EQ(s.GridRow, 1);
+  EXPECT_EQ(s.GridCol, 0);
+  EXPECT_EQ(w.Act(QStringLiteral("B_com"))->property("glyph").toString(), QStringLiteral("IDB_GO"));
+  EXPECT_EQ(w.Act(QStringLiteral("N_actcom"))->text(), QStringLiteral("开始监听"));
+  EXPECT_FALSE(w.Act(QStringLiteral("Button_Send"))->isEnabled());
+  EXPECT_TRUE(w.Act(QStringLiteral("B_setupcom"))->isEnabled());
+  EXPECT_EQ(w.StatusBar1->PanelText(0), QStringLiteral("settings text"));
+  EXPECT_EQ(w.StatusBar1->PanelText(2), QStringLiteral("HEX,HEX"));
+  EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close"}));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(IniPath())));
+  EXPECT_EQ(click_.clicks, 0);
+
+  w.RichEdit_Send->setPlainText(QStringLiteral("68 04 07 // 测试\n\n  leading blanks "));
+  w.RichEdit_Recv->setPlainText(QStringLiteral("10:20:30  68 04\nConnected"));
+  Stop();
+  EXPECT_TRUE(messages_.shown.empty());
+  const std::string ini = GetIni();
+  EXPECT_NE(ini.find("[SendFrame]\r\nSendLinesNum=3\r\nLine0=68 04 07 // " + ToGbk(QStringLiteral("测试")) + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(ini.find("[RecvFrame]\r\nRecvLinesNum=2\r\n"), std::string::npos);
+
+  Tf_main& again = Start();
+  EXPECT_EQ(again.RichEdit_Send->Lines(),
+            (QStringList{QStringLiteral("68 04 07 // 测试"), QString(), QStringLiteral("  leading blanks ")}));
+  EXPECT_EQ(again.RichEdit_Recv->Lines(), (QStringList{QStringLiteral("10:20:30  68 04"), QStringLiteral("Connected")}));
+}
+
+TEST_F(StartupTest, StoredCountsAndLinesAsRead) {
+  struct Case {
+    std::string section;
+    QStringList expected;
+  };
+  std::string sixteen = "SendLinesNum=0x10\r\n";
+  QStringList sixteenLines;
+  for (int i = 0; i < 16; ++i) {
+    sixteen += "Line" + std::to_string(i) + "=L" + std::to_string(i) + "\r\n";
+    sixteenLines << QStringLiteral("L%1").arg(i);
+  }
+  const std::vector<Case> cases = {
+      {"SendLinesNum=3\r\nLine0=68\r\n", {QStringLiteral("68"), QString(), QString()}},
+      {"SendLinesNum=-2\r\nLine0=68\r\n", {}},
+      {"SendLinesNum=abc\r\nLine0=68\r\n", {}},
+      {sixteen, sixteenLines},
+      {"sendlinesnum=1\r\nLINE0=" + std::string(3000, '6') + "\r\n", {QString(2047, QLatin1Char('6'))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section.substr(0, 20));
+    PutIni("[SendFrame]\r\n" + c.section);
+    Tf_main& w = Start();
+    EXPECT_EQ(w.RichEdit_Send->Lines(), c.expected);
+    window_.reset();
+  }
+}
+
+TEST_F(StartupTest, ShutdownKeepsAtMost201LinesAndLeavesOtherLinesAlone) {
+  std::string before =
+      "; written by hand\r\n"
+      "[Foreign]\n"
+      "Any = thing \n"
+      "[SendFrame]\r\n"
+      "SendLinesNum=250\r\n";
+  for (int i = 0; i < 250; ++i) before += "Line" + std::to_string(i) + "=old" + std::to_string(i) + "\r\n";
+  before += "[RecvFrame]\r\nRecvLinesNum=1\r\nLine0=kept from before\r\n";
+  PutIni(before);
+
+  Tf_main& w = Start();
+  ASSERT_EQ(w.RichEdit_Send->LineCount(), 250);
+  QStringList lines;
+  for (int i = 0; i < 250; ++i) lines << QStringLiteral("new%1").arg(i);
+  w.RichEdit_Send->setPlainText(lines.join(QLatin1Char('\n')));
+  w.RichEdit_Recv->clear();
+  Stop();
+
+  IniFile ini(IniPath());
+  EXPECT_EQ(ini.ReadInteger("SendFrame", "SendLinesNum", -1), 201);
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line0", ""), "new0");
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line200", ""), "new200");
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line201", ""), "old201");  // left, never read
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line249", ""), "old249");
+  // An empty log writes 0 and touches no Line key.
+  EXPECT_EQ(ini.ReadInteger("RecvFrame", "RecvLinesNum", -1), 0);
+  EXPECT_EQ(ini.ReadString("RecvFrame", "Line0", ""), "kept from before");
+  const std::string after = GetIni();
+  EXPECT_EQ(after.rfind("; written by hand\r\n[Foreign]\n", 0), 0u);
+  EXPECT_NE(after.find("[Foreign]\nAny = thing \n[SendFrame]\r\n"), std::string::npos);
+
+  Tf_main& again = Start();
+  EXPECT_EQ(again.RichEdit_Send->LineCount(), 201);
+  EXPECT_EQ(again.RichEdit_Recv->LineCount(), 0);
+}
+
+TEST_F(StartupTest, TheFileReadAtStartIsTheFileWrittenAtShutdown) {
+  Tf_main& w = Start(BuildProfile::Line());
+  w.RichEdit_Send->setPlainText(QStringLiteral("01 03"));
+  QTemporaryDir elsewhere;
+  ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+  Stop();
+  EXPECT_FALSE(QFile::exists(QDir(elsewhere.path()).filePath(QStringLiteral("KestrinLine.ini"))));
+  IniFile ini(IniPath(QStringLiteral("KestrinLine.ini")));
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line0", ""), "01 03");
+}
+
+TEST_F(StartupTest, ARefusedWriteIsReportedOnceAndTheRecordingIsStillClosed) {
+  // A directory where the file should be: every write is refused.
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("KestrinNet.ini")));
+  Tf_main& w = Start();
+  w.RichEdit_Send->setPlainText(QStringLiteral("68\n16"));
+  const std::string recording = QDir(dir_.path()).filePath(QStringLiteral("recvdata.dat")).toStdString();
+  w.AutoSaveFile = std::make_unique<std::ofstream>(recording, std::ios::binary);
+  *w.AutoSaveFile << "10:20:30  68 04 07\r\n";  // still in the stream's buffer
+  w.State().AutoSaving = true;
+  Stop();
+
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].icon, MessageService::Icon::Error);
+  EXPECT_EQ(messages_.shown[0].text, QStringLiteral("Unable to write to ") + QString::fromStdString(IniPath()));
+  EXPECT_EQ(transport_.keysAttempted, 3);  // the transport's keys were all tried
+  std::ifstream in(recording, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "10:20:30  68 04 07\r\n");
+}
+
+TEST_F(StartupTest, ShutdownWithoutACloseStillKeepsThePaneLines) {
+  Tf_main& w = Start(BuildProfile::Cast());
+  w.RichEdit_Recv->setPlainText(QStringLiteral("a\nb"));
+  w.FormDestroy();  // the program ended without the close box
+  IniFile ini(IniPath(QStringLiteral("KestrinCast.ini")));
+  EXPECT_EQ(ini.ReadInteger("RecvFrame", "RecvLinesNum", -1), 2);
+  EXPECT_EQ(ini.ReadString("RecvFrame", "Line1", ""), "b");
+  EXPECT_TRUE(w.Act(QStringLiteral("Button_Send"))->isEnabled());  // KestrinCast sends while closed
+}
+
+}  // namespace
+}  // namespace kestrin::test
