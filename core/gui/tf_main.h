@@ -247,6 +247,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SetKeywordGlyph(bool on);
   void SetFilterGlyph(bool on);
   void SetTriggerGlyph(bool on);
+  // The keyword, filter or trigger dialog by its form name, else null.
+  QWidget* CreateDialogForm(const QString& name);
 
  protected:
   // The close box: the close query decides, then the window closes.

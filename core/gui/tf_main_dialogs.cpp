@@ -23,8 +23,8 @@ void Tf_main::ConnectDialogCommands() {
   }
   SetKeywordGlyph(false);
   SetFilterGlyph(false);
-  // The trigger button starts with its off picture; the menu item image 13.
-  SetTriggerGlyph(false);
+  // The trigger button keeps its design-time picture until the first OK.
+  SetMenuImage(Act(QStringLiteral("N_trigger")), 13);
 }
 
 Tf_keywords* Tf_main::f_keywords() {
@@ -40,6 +40,13 @@ Tf_filter* Tf_main::f_filter() {
 Tf_trigger* Tf_main::f_trigger() {
   if (!triggerForm_) triggerForm_ = new Tf_trigger(*this);
   return triggerForm_;
+}
+
+QWidget* Tf_main::CreateDialogForm(const QString& name) {
+  if (name == QLatin1String("Tf_keywords")) return f_keywords();
+  if (name == QLatin1String("Tf_filter")) return f_filter();
+  if (name == QLatin1String("Tf_trigger")) return f_trigger();
+  return nullptr;
 }
 
 void Tf_main::N_keyWordClick() {

@@ -100,3 +100,20 @@ TEST_F(DialogKeysTest, EscInTheKeywordDialogStoresNothing) {
 
 }  // namespace
 }  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(WindowTest, StartUpCreatesTheDialogsOnceHidden) {
+  QWidget* keywords = window->CreateForm(QStringLiteral("Tf_keywords"));
+  QWidget* filter = window->CreateForm(QStringLiteral("Tf_filter"));
+  QWidget* trigger = window->CreateForm(QStringLiteral("Tf_trigger"));
+  EXPECT_EQ(keywords, window->f_keywords());
+  EXPECT_EQ(filter, window->f_filter());
+  EXPECT_EQ(trigger, window->f_trigger());
+  EXPECT_EQ(window->CreateForm(QStringLiteral("Tf_filter")), filter);
+  for (QWidget* w : {keywords, filter, trigger}) EXPECT_FALSE(w->isVisible());
+}
+
+}  // namespace
+}  // namespace kestrin::test

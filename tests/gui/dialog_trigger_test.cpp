@@ -60,7 +60,7 @@ TEST_F(TriggerDialogTest, FirstShowingAndStartState) {
   EXPECT_EQ(dlg->findChild<QLineEdit*>("Edit7"), dlg->FrameEdit[3]);
   EXPECT_EQ(dlg->findChild<QLineEdit*>("Edit8"), dlg->ReplyEdit[3]);
   EXPECT_EQ(Image(), QVariant(13));
-  EXPECT_EQ(Glyph(), QVariant(QStringLiteral("IDB_TRIGGEROFF")));
+  EXPECT_FALSE(Glyph().isValid());  // the design-time picture until the first OK
   EXPECT_TRUE(window->Act("N_trigger")->isEnabled());
 }
 
