@@ -171,8 +171,6 @@ void Tf_main::SendBytes(const std::uint8_t* bytes, int count) {
   if (transport_) transport_->SendBytes(bytes, count);
 }
 
-void Tf_main::AppendLogLine(const QString& line) { RichEdit_Recv->AppendLine(line); }
-
 void Tf_main::SetSettingsStatusText(const QString& text) { StatusBar1->SetPanelText(0, text); }
 
 void Tf_main::SetWindowCaption(const QString& caption) { setWindowTitle(caption); }

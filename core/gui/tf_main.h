@@ -16,12 +16,14 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <fstream>
 
 #include "engine/ini_file.h"
+#include "engine/recv_engine.h"
 #include "engine/terminal_state.h"
 #include "gui/build_profile.h"
 #include "gui/services.h"
@@ -40,6 +42,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QFrame;
+class QMenu;
 
 namespace kestrin {
 
@@ -48,6 +51,7 @@ class TSRichEdit;
 class Tf_keywords;
 class Tf_filter;
 class Tf_trigger;
+class GridRecv;
 
 // Services handed to the window; a null entry gets the real service.
 struct WindowServices {
@@ -200,7 +204,6 @@ class Tf_main : public QMainWindow, public TransportHost {
   QMenu* Menu_View = nullptr;     // "显示"
   QMenu* Menu_Help = nullptr;     // "帮助"
   QMenu* PopupMenu1 = nullptr;    // both panes: copy, cut, paste, select all, undo
-  QMenu* PopupMenu2 = nullptr;    // byte grid: Menu_Copy, Menu_SelectAll
   // B_RecvFrameMode and B_RecvBufMode: exactly one is pressed.
   QActionGroup* RecvViewGroup = nullptr;
   void B_comClick();
@@ -210,9 +213,6 @@ class Tf_main : public QMainWindow, public TransportHost {
   void Action_StartView();
   void B_setupcomClick();
   void N_recvclearClick();
-  // Empties the byte grid's cells and colours when the grid view is cleared;
-  // set by the byte grid view.
-  std::function<void()> ClearRecvGridCells;
 
   // ---- start-up, INI file, shutdown (tf_main_startup.cpp) ------------------
   void FormCreate();
@@ -223,8 +223,6 @@ class Tf_main : public QMainWindow, public TransportHost {
   // run; null for a form this program does not have (yet).
   QWidget* CreateForm(const QString& name);
   std::unique_ptr<IniFile> Ini;
-  // The running auto-save recording, open while State().AutoSaving is set.
-  std::unique_ptr<std::ofstream> AutoSaveFile;
   std::array<std::string, kSavedPaneLines> SavedSendLines{};
   std::array<std::string, kSavedPaneLines> SavedRecvLines{};
   int SavedSendLineCount = 0;
@@ -232,6 +230,61 @@ class Tf_main : public QMainWindow, public TransportHost {
   bool CloseQueryDone = false;
 
   // ---- receive processing and display (tf_main_recv.cpp) -------------------
+  // The byte grid, shown instead of RichEdit_Recv in the grid view.
+  GridRecv* Grid_Recv = nullptr;
+  QMenu* PopupMenu2 = nullptr;  // the grid's "复制" / "全选"
+  // The auto-save file of a running recording; one record per hexadecimal
+  // log line is written to it while State().AutoSaving is set.
+  std::ofstream AutoSaveFile;
+
+  // Receive coding, time prefix, view and combined log switches.
+  void B_RecvASCClick();
+  void Action_RecvASCEnabled();
+  void Action_RecvASCDisabled();
+  void N_ShowRecvTimeClick();
+  void Action_RecvSwitchToBufMode();
+  void Action_RecvSwitchToFrameMode();
+  void B_RecvFrameModeClick();
+  void B_RecvBufModeClick();
+  void N_RecvShowModeClick();
+  void B_AllInOneClick();
+  // Caret position of a pane, and the grid's current cell, in status panel 1.
+  void RichEdit_SendMouseDown(TSRichEdit* sender);
+  void RichEdit_SendKeyDown(TSRichEdit* sender);
+  void Grid_RecvMouseDown();
+  void Grid_RecvKeyDown();
+  void N_showtoolbarClick();
+  void N_TopClick();
+  void Menu_SelectAllClick();
+  void Menu_CopyClick();
+
+  // The receive log keeps its newest lines within this many characters (and
+  // this many lines); older lines are dropped from the top.
+  static constexpr int kRecvLogBudgetChars = 4'000'000;
+  static constexpr int kRecvLogMaxLines = 100'000;
+  // Appends a line to the receive log, in a colour or the pane's text colour.
+  // Lines are drawn in batches; every writer of the log goes through here so
+  // that the order of lines holds.
+  void AppendRecvLog(const QString& line, const QColor& colour = QColor());
+  // Draws what is pending at once (log lines, grid cells, current cell).
+  // Call before reading or saving the log or the grid.
+  void FlushRecvDisplay();
+  // Empties the byte grid (every cell empty, pane colour; GridRow 1, GridCol 0).
+  void ClearRecvGrid();
+  // Removes every line of the log, those not drawn yet included.
+  void ClearRecvLog();
+  const RecvEngine& RecvEngineState() const;
+  // Replaces the clock of the time prefix (tests).
+  void SetRecvClock(std::function<TimeOfDay()> clock);
+
+ private:
+  struct RecvSide;
+  std::shared_ptr<RecvSide> recv_;
+  void ScheduleRecvFlush();
+  void ShowGridPosition();
+  void ShowCaretPosition(TSRichEdit* pane);
+
+ public:
 
   // ---- dialogs: keyword, filter, trigger (tf_main_dialogs.cpp) -------------
   // The window owns the dialogs: each is created once, on first use, and

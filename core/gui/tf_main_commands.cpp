@@ -203,18 +203,6 @@ void Tf_main::BuildMenusAndToolBar() {
     });
   }
 
-  // Popup menu of the byte grid; the grid view attaches it and its handlers.
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-  for (auto [name, caption, key] : {std::tuple{"Menu_Copy", "复制", Qt::Key_C},
-                                    std::tuple{"Menu_SelectAll", "全选", Qt::Key_A}}) {
-    QAction* a = Act(QString::fromLatin1(name));
-    a->setText(QString::fromUtf8(caption));
-    a->setShortcut(QKeySequence(Qt::CTRL | key));
-    a->setShortcutContext(Qt::WidgetShortcut);
-    PopupMenu2->addAction(a);
-  }
-
   // The commands carried out here.
   for (const char* name : {"B_com", "N_actcom"})
     connect(Act(QString::fromLatin1(name)), &QAction::triggered, this, [this] { B_comClick(); });
@@ -295,15 +283,10 @@ void Tf_main::B_setupcomClick() {
 }
 
 void Tf_main::N_recvclearClick() {
-  if (state_.RecvBufMode) {
-    if (ClearRecvGridCells) ClearRecvGridCells();
-    // The next byte lands in row 1, column 1; the previous block's end stays
-    // known for turning its highlight back.
-    state_.GridRow = 1;
-    state_.GridCol = 0;
-  } else {
-    RichEdit_Recv->clear();
-  }
+  // Clearing the grid puts the next byte in row 1, column 1; the previous
+  // block's end stays known for turning its highlight back.
+  if (state_.RecvBufMode) ClearRecvGrid();
+  else ClearRecvLog();
 }
 
 }  // namespace kestrin

@@ -367,8 +367,8 @@ void Tf_main::SendLine(int index) {
       echo.push_back(' ');
       echo += body;
     }
-    RichEdit_Recv->AppendLine(QStringLiteral("Send: "), kSendEcho);
-    RichEdit_Recv->AppendLine(FromRawBytes(echo), kSendEcho);
+    AppendRecvLog(QStringLiteral("Send: "), kSendEcho);
+    AppendRecvLog(FromRawBytes(echo), kSendEcho);
   }
 }
 

@@ -84,6 +84,7 @@ QWidget* Tf_main::CreateForm(const QString& name) {
 }
 
 bool Tf_main::FormCloseQuery() {
+  FlushRecvDisplay();
   SavedSendLineCount = KeepLines(RichEdit_Send, SavedSendLines);
   SavedRecvLineCount = KeepLines(RichEdit_Recv, SavedRecvLines);
   CloseQueryDone = true;
@@ -117,10 +118,7 @@ void Tf_main::FormDestroy() {
     writePane(kRecvSection, kRecvCountKey, SavedRecvLineCount, SavedRecvLines);
     Ini.reset();
   }
-  if (state_.AutoSaving && AutoSaveFile) {
-    AutoSaveFile->close();
-    AutoSaveFile.reset();
-  }
+  if (state_.AutoSaving && AutoSaveFile.is_open()) AutoSaveFile.close();
 }
 
 }  // namespace kestrin

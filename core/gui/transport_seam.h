@@ -12,6 +12,7 @@ class QWidget;
 namespace kestrin {
 
 class IniFile;
+class MessageService;
 struct TerminalState;
 
 // What the window offers a transport. Everything runs on the GUI thread.
@@ -35,6 +36,10 @@ class TransportHost {
   virtual void SetWindowCaption(const QString& caption) = 0;
   // Parent for dialogs and message boxes.
   virtual QWidget* HostWindow() = 0;
+  // The window's message box and click, for the transport's settings dialog
+  // and its error boxes.
+  virtual MessageService& Messages() = 0;
+  virtual void PlayClick() = 0;
 };
 
 // A transport behind the seam.

@@ -171,38 +171,37 @@ TEST_F(WindowTest, F1PausesAndResumesTheDisplay) {
 }
 
 TEST_F(WindowTest, ClearingTheLogLeavesTheGridAndClearingTheGridLeavesTheLog) {
-  int gridClears = 0;
-  window->ClearRecvGridCells = [&] { ++gridClears; };
   TerminalState& s = window->State();
-  s.GridRow = 7;
-  s.GridCol = 12;
-  s.LastFrameEndRow = 7;
-  s.LastFrameEndCol = 12;
-  s.LastFrameLen = 30;
-  window->RichEdit_Recv->setPlainText(QStringLiteral("68 04\n07 16"));
+  const std::uint8_t block[] = {0x68, 0x04, 0x07, 0x16};
+  window->ProcessRecvData(block, 4);  // grid cells 1..4 of row 1, and one log line
+  window->FlushRecvDisplay();
+  const RecvGrid& grid = window->RecvEngineState().Grid();
+  ASSERT_EQ(grid.CellText(1, 1), "68");
+  ASSERT_EQ(window->RichEdit_Recv->LineCount(), 1);
 
   // Grid view: cells emptied, position back to the start, log untouched.
   s.RecvBufMode = true;
   window->Act(QStringLiteral("N_recvclear"))->trigger();
-  EXPECT_EQ(gridClears, 1);
+  EXPECT_EQ(grid.CellText(1, 1), "");
+  EXPECT_EQ(grid.CellColour(1, 1), grid.PaneColour());
   EXPECT_EQ(s.GridRow, 1);
   EXPECT_EQ(s.GridCol, 0);
-  EXPECT_EQ(s.LastFrameEndRow, 7);
-  EXPECT_EQ(s.LastFrameEndCol, 12);
-  EXPECT_EQ(s.LastFrameLen, 30);
-  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 2);
+  EXPECT_EQ(s.LastFrameEndRow, 1);
+  EXPECT_EQ(s.LastFrameEndCol, 4);
+  EXPECT_EQ(s.LastFrameLen, 4);
+  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 1);
 
   // Log view: every line removed, the grid and its position untouched.
-  s.GridRow = 3;
-  s.GridCol = 5;
   s.RecvBufMode = false;
+  window->ProcessRecvData(block, 4);
+  window->FlushRecvDisplay();
   ShowActive(*window);
   QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
   EXPECT_EQ(window->RichEdit_Recv->LineCount(), 0);
   EXPECT_EQ(window->RichEdit_Recv->toPlainText(), QString());
-  EXPECT_EQ(gridClears, 1);
-  EXPECT_EQ(s.GridRow, 3);
-  EXPECT_EQ(s.GridCol, 5);
+  EXPECT_EQ(grid.CellText(1, 4), "16");
+  EXPECT_EQ(s.GridRow, 1);
+  EXPECT_EQ(s.GridCol, 4);
   EXPECT_EQ(click.clicks, 0);
 }
 

@@ -36,8 +36,14 @@ class SendTest : public WindowTest {
   }
   // Line i of the pane as bytes: the hexadecimal text of the sends.
   std::vector<std::string> Sent() const { return transport.sent; }
+  // The receive log as drawn, once the pending lines are out.
+  QStringList RecvLog() {
+    window->FlushRecvDisplay();
+    return window->RichEdit_Recv->Lines();
+  }
   static QColor LineColor(TSRichEdit* pane, int line) {
     const QTextBlock block = pane->document()->findBlockByNumber(line);
+    if (!block.isValid() || block.text().isEmpty()) return QColor();  // no fragment to read
     return block.begin().fragment().charFormat().foreground().color();
   }
   static std::string Repeat(const std::string& s, int n) {

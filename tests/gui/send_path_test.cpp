@@ -93,40 +93,40 @@ TEST_F(SendTest, LinesWithoutBytesSendAndShowNothing) {
   for (int line : {0, 1, 2, 4, 99, -1}) window->SendLine(line);
   EXPECT_TRUE(transport.sent.empty());
   EXPECT_TRUE(messages.shown.empty());
-  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 0);
+  EXPECT_EQ(RecvLog().size(), 0);
 
   // In ASCII a comment-only line sends nothing but is still echoed: a line
   // of copies - 1 blanks.
   window->Radio_CodeASC->click();
   window->SendLine(2);
   EXPECT_TRUE(transport.sent.empty());
-  EXPECT_EQ(window->RichEdit_Recv->Lines(), (QStringList{"Send: ", "  "}));
+  EXPECT_EQ(RecvLog(), (QStringList{"Send: ", "  "}));
 }
 
 TEST_F(SendTest, EchoShowsTheBodyAsWrittenOncePerCopy) {
   ApplyCopies(2);
   SetSendText(QStringLiteral("0a 0b 1//c\n"));
   window->SendLine(0);
-  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 0);  // AllInOne off: no echo
+  EXPECT_EQ(RecvLog().size(), 0);  // AllInOne off: no echo
   ASSERT_EQ(transport.sent.size(), 1u);
   EXPECT_EQ(transport.sent[0], std::string("\x0A\x0B\x0A\x0B"));
 
   window->State().AllInOne = true;
-  window->RichEdit_Recv->AppendLine(QStringLiteral("Recv: "));
+  window->AppendRecvLog(QStringLiteral("Recv: "));
   window->SendLine(0);
-  EXPECT_EQ(window->RichEdit_Recv->Lines(), (QStringList{"Recv: ", "Send: ", "0a 0b 1 0a 0b 1"}));
+  EXPECT_EQ(RecvLog(), (QStringList{"Recv: ", "Send: ", "0a 0b 1 0a 0b 1"}));
   EXPECT_EQ(LineColor(window->RichEdit_Recv, 1), QColor(128, 0, 128));
   EXPECT_EQ(LineColor(window->RichEdit_Recv, 2), QColor(128, 0, 128));
 
   // ASCII: escapes stay as two characters, Chinese as typed.
-  window->RichEdit_Recv->clear();
+  window->ClearRecvLog();
   window->Radio_CodeASC->click();
   SetSendText(QStringLiteral("发a\\r//x"));
   transport.sent.clear();
   window->SendLine(0);
   ASSERT_EQ(transport.sent.size(), 1u);
   EXPECT_EQ(transport.sent[0], std::string("\xB7\xA2" "a\r\xB7\xA2" "a\r"));
-  EXPECT_EQ(window->RichEdit_Recv->Lines(), (QStringList{"Send: ", QStringLiteral("发a\\r 发a\\r")}));
+  EXPECT_EQ(RecvLog(), (QStringList{"Send: ", QStringLiteral("发a\\r 发a\\r")}));
 }
 
 TEST_F(SendTest, EchoDoesNotDependOnTheLink) {
@@ -135,7 +135,7 @@ TEST_F(SendTest, EchoDoesNotDependOnTheLink) {
   window->State().AllInOne = true;
   SetSendText(QStringLiteral("01"));
   window->SendLine(0);
-  EXPECT_EQ(window->RichEdit_Recv->Lines(), (QStringList{"Send: ", "01"}));
+  EXPECT_EQ(RecvLog(), (QStringList{"Send: ", "01"}));
 }
 
 // A message box that notes whether the send timer still ran when it opened.

@@ -1,0 +1,141 @@
+#include "gui/grid_recv.h"
+
+#include <QBrush>
+#include <QHeaderView>
+#include <QItemSelection>
+
+namespace kestrin {
+namespace {
+
+constexpr int kRows = RecvGrid::kRows;
+constexpr int kCols = RecvGrid::kCols;
+
+QColor ToQColor(Rgb c) { return QColor(RgbRed(c), RgbGreen(c), RgbBlue(c)); }
+
+}  // namespace
+
+RecvGridModel::RecvGridModel(std::shared_ptr<const RecvEngine> engine, QObject* parent)
+    : QAbstractTableModel(parent), engine_(std::move(engine)) {}
+
+int RecvGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kRows; }
+int RecvGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kCols; }
+
+QVariant RecvGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const RecvGrid& grid = engine_->Grid();
+  const int cell = index.row() * kCols + index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromLatin1(grid.CellText(index.row() + 1, index.column() + 1));
+    case Qt::BackgroundRole:
+      return QBrush(ToQColor(grid.Colour(cell)));
+    case Qt::TextAlignmentRole:
+      return int(Qt::AlignCenter);
+    default:
+      return {};
+  }
+}
+
+QVariant RecvGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) return QStringLiteral("+%1").arg(section, 0, 16).toUpper();
+  return QStringLiteral("%1").arg(section * kCols, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+Qt::ItemFlags RecvGridModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void RecvGridModel::Refresh() {
+  const std::uint64_t version = engine_->Grid().Version();
+  if (version == shownVersion_) return;
+  shownVersion_ = version;
+  emit dataChanged(index(0, 0), index(kRows - 1, kCols - 1), {Qt::DisplayRole, Qt::BackgroundRole});
+}
+
+GridRecv::GridRecv(std::shared_ptr<const RecvEngine> engine, const QColor& paneColour, bool blueSelection,
+                   QWidget* parent)
+    : QTableView(parent), model_(new RecvGridModel(std::move(engine), this)) {
+  setModel(model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+
+  QHeaderView* top = horizontalHeader();
+  QHeaderView* left = verticalHeader();
+  for (QHeaderView* h : {top, left}) {
+    h->setSectionResizeMode(QHeaderView::Fixed);
+    h->setMinimumSectionSize(1);
+    h->setHighlightSections(false);
+    h->setSectionsClickable(false);
+    h->setDefaultAlignment(Qt::AlignCenter);
+  }
+  top->setDefaultSectionSize(22);
+  top->setFixedHeight(18);
+  left->setDefaultSectionSize(18);
+  left->setFixedWidth(30);
+
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, paneColour);
+  pal.setColor(QPalette::Window, paneColour);
+  pal.setColor(QPalette::HighlightedText, Qt::white);
+  if (blueSelection) pal.setColor(QPalette::Highlight, QColor(0, 0, 255));
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(g, QPalette::HighlightedText, Qt::white);
+    if (blueSelection) pal.setColor(g, QPalette::Highlight, QColor(0, 0, 255));
+  }
+  setPalette(pal);
+  const QString header = QStringLiteral("QHeaderView::section { background-color: %1; border: none; padding: 0px; }")
+                             .arg(paneColour.name());
+  top->setStyleSheet(header);
+  left->setStyleSheet(header);
+  selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+int GridRecv::CurrentOffset() const {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return 0;
+  return current.row() * kCols + current.column();
+}
+
+QString GridRecv::SelectionText() const {
+  int top = kRows, bottom = -1, leftCol = kCols, rightCol = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    top = std::min(top, range.top());
+    bottom = std::max(bottom, range.bottom());
+    leftCol = std::min(leftCol, range.left());
+    rightCol = std::max(rightCol, range.right());
+  }
+  if (bottom < 0) {
+    const QModelIndex current = currentIndex().isValid() ? currentIndex() : model_->index(0, 0);
+    top = bottom = current.row();
+    leftCol = rightCol = current.column();
+  }
+  QString text;
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = leftCol; c <= rightCol; ++c) {
+      text += model_->data(model_->index(r, c), Qt::DisplayRole).toString();
+      text += QLatin1Char(' ');
+    }
+    text += QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+void GridRecv::SelectRows(int lastRow) {
+  lastRow = std::clamp(lastRow, 1, kRows);
+  const QItemSelection all(model_->index(0, 0), model_->index(lastRow - 1, kCols - 1));
+  selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
+void GridRecv::MoveTo(int row, int col) {
+  const QModelIndex index = model_->index(std::clamp(row, 1, kRows) - 1, std::clamp(col, 1, kCols) - 1);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  if (isVisible()) scrollTo(index);
+}
+
+}  // namespace kestrin
