@@ -140,6 +140,7 @@ void Tf_main::BuildLayout() {
 
   BuildRecvView();
   BuildMenusAndToolBar();
+  ConnectDialogCommands();
 }
 
 QAction* Tf_main::Act(const QString& name) {

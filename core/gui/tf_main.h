@@ -48,6 +48,9 @@ namespace kestrin {
 
 class StatusPanels;
 class TSRichEdit;
+class Tf_keywords;
+class Tf_filter;
+class Tf_trigger;
 class GridRecv;
 
 // Services handed to the window; a null entry gets the real service.
@@ -283,6 +286,23 @@ class Tf_main : public QMainWindow, public TransportHost {
 
  public:
 
+  // ---- dialogs: keyword, filter, trigger (tf_main_dialogs.cpp) -------------
+  // The window owns the dialogs: each is created once, on first use, and
+  // then shown and hidden, so its controls keep what the user left in them.
+  Tf_keywords* f_keywords();
+  Tf_filter* f_filter();
+  Tf_trigger* f_trigger();
+  void N_keyWordClick();  // only while the byte grid is shown
+  void N_FilterClick();   // only while the log is shown
+  void N_triggerClick();
+  // Glyph of the tool button and image of the menu item: on when any row of
+  // the table is on.
+  void SetKeywordGlyph(bool on);
+  void SetFilterGlyph(bool on);
+  void SetTriggerGlyph(bool on);
+  // The keyword, filter or trigger dialog by its form name, else null.
+  QWidget* CreateDialogForm(const QString& name);
+
  protected:
   // The close box: the close query decides, then the window closes.
   void closeEvent(QCloseEvent* event) override;  // tf_main_startup.cpp
@@ -297,6 +317,10 @@ class Tf_main : public QMainWindow, public TransportHost {
   void BuildVerifyPage(QWidget* page);
   void BuildMenusAndToolBar();  // tf_main_commands.cpp
   void BuildRecvView();         // tf_main_recv.cpp
+  void ConnectDialogCommands(); // tf_main_dialogs.cpp
+  Tf_keywords* keywordsForm_ = nullptr;
+  Tf_filter* filterForm_ = nullptr;
+  Tf_trigger* triggerForm_ = nullptr;
 
   BuildProfile profile_;
   Transport* transport_;

@@ -78,6 +78,7 @@ QWidget* Tf_main::CreateForm(const QString& name) {
   if (QWidget* existing = forms_.value(name)) return existing;
   QWidget* form = nullptr;
   // Each dialog of the start-up order is created here, hidden, once.
+  if (!form) form = CreateDialogForm(name);
   if (form) forms_.insert(name, form);
   return form;
 }

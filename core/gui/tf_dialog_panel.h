@@ -1,0 +1,39 @@
+// Pieces shared by the keyword, filter and trigger dialogs.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kestrin {
+
+// Fixes the dialog's client size and covers it with a panel in the pane
+// colour; the dialog's contents go onto the returned panel.
+inline QFrame* CoverWithPanel(QDialog* dialog, int width, int height, const QColor& colour) {
+  dialog->setFixedSize(width, height);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new QFrame(dialog);
+  panel->setObjectName(QStringLiteral("Panel1"));
+  QPalette pal = panel->palette();
+  pal.setColor(QPalette::Window, colour);
+  panel->setPalette(pal);
+  panel->setAutoFillBackground(true);
+  outer->addWidget(panel);
+  return panel;
+}
+
+// A hint line in green text.
+inline QLabel* HintLine(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QStringLiteral("Panel2"));
+  label->setTextFormat(Qt::PlainText);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, QColor(0, 128, 0));
+  label->setPalette(pal);
+  return label;
+}
+
+}  // namespace kestrin
