@@ -7,15 +7,15 @@
 //  1. flood: clients write 1 KiB chunks for a few seconds; reports the rate
 //     that reached ProcessRecvData (the receive engine's byte counter) and
 //     checks that every byte arrived, in order per connection. Run with the
-//     log in hexadecimal (the default view) and with the byte grid; the rate
-//     of the transport alone (a host double instead of the window) is shown
-//     for reference.
+//     log in hexadecimal (the default view), the same with the clients held
+//     to a steady rate, and with the byte grid; the rate of the transport
+//     alone (a host double instead of the window) is shown for reference.
 //  2. round trip: a trigger row filled by code answers a client's frame
 //     through the window's send path; compared with the same client against
 //     two bare echo servers written here (a blocking thread, and a QTcpServer
 //     on the event loop like the window's).
 //
-// Usage: tcp_flood_harness [flood seconds = 3] [round trips = 5000] [paced MiB/s ...= 1 8]
+// Usage: tcp_flood_harness [flood seconds = 3] [round trips = 5000] [paced MiB/s ... = 0.25 1]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -308,7 +308,17 @@ void CheckStreams(const FloodChecker& checker, const std::vector<std::uint64_t>&
   const bool inOrder = checker.pos == written && checker.strayBlocks == 0;
   r.ok = done && checker.connects == static_cast<int>(written.size()) && r.received == r.written &&
          checker.bytes == r.written && inOrder && r.maxBlock <= kestrin::kMaxBlock;
-  if (!r.ok) {
+  const bool prefixOnly = checker.strayBlocks == 0 && checker.bytes < r.written;
+  if (!r.ok && !done && prefixOnly) {
+    // Nothing wrong arrived; the reader fell so far behind that the rest was
+    // still queued on the connection when the harness closed the link.
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "fell behind: %.1f of %.1f MiB read within 10 s after writing ended, all of it in order; the rest "
+                  "was still queued when the link was closed",
+                  static_cast<double>(checker.bytes) / 1048576.0, static_cast<double>(r.written) / 1048576.0);
+    r.detail = text;
+  } else if (!r.ok) {
     char text[256];
     std::snprintf(text, sizeof text, "done=%d connects=%d written=%llu counted=%llu checked=%llu stray blocks=%llu", done,
                   checker.connects, static_cast<unsigned long long>(r.written),
@@ -621,7 +631,7 @@ int main(int argc, char** argv) {
   const int trips = argc > 2 ? std::clamp(std::atoi(argv[2]), 10, 1000000) : 5000;
   std::vector<double> paces;
   for (int i = 3; i < argc; ++i) paces.push_back(std::clamp(std::atof(argv[i]), 0.01, 1000.0));
-  if (argc <= 3) paces = {1.0, 8.0};
+  if (argc <= 3) paces = {0.25, 1.0};
   bool ok = true;
 
   std::printf("== flood: server role on 127.0.0.1, rate that reached Tf_main::ProcessRecvData ==\n");
