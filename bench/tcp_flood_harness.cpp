@@ -1,35 +1,51 @@
-// Pushes real traffic through KestrinNet's TCP transport over loopback
-// (127.0.0.1 only, ports chosen free, every loop bounded):
-//  1. flood: peer clients write 1 KiB chunks to the server role for a few
-//     seconds; reports the rate that reached ProcessRecvData and checks that
-//     every byte arrived (one client: in order; several: count and sum);
-//  2. trigger round trip: a client sends a frame, the receive side answers
-//     it from a trigger row filled by code, through SendBytes; compared with
-//     the same client against a bare echo server written here.
-// Usage: tcp_flood_harness [flood seconds] [round trips]
+// Pushes real traffic through KestrinNet's main window and its TCP transport
+// over loopback (127.0.0.1 only, ports chosen free, every wait bounded). The
+// window is the real Tf_main with the KestrinNet profile, shown on the
+// offscreen platform, with null message box, click and launcher services; its
+// link is opened in the server role through its own open action (B_com).
+//
+//  1. flood: clients write 1 KiB chunks for a few seconds; reports the rate
+//     that reached ProcessRecvData (the receive engine's byte counter) and
+//     checks that every byte arrived, in order per connection. Run with the
+//     log in hexadecimal (the default view), the same with the clients held
+//     to a steady rate, and with the byte grid; the rate of the transport
+//     alone (a host double instead of the window) is shown for reference.
+//  2. round trip: a trigger row filled by code answers a client's frame
+//     through the window's send path; compared with the same client against
+//     two bare echo servers written here (a blocking thread, and a QTcpServer
+//     on the event loop like the window's).
+//
+// Usage: tcp_flood_harness [flood seconds = 3] [round trips = 5000] [paced MiB/s ... = 0.25 1]
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/recv_engine.h"
 #include "engine/terminal_state.h"
 #include "gui/services.h"
+#include "gui/tf_main.h"
 #include "gui/transport_seam.h"
+#include "gui/ts_rich_edit.h"
 #include "transport/tcp/tcp_transport.h"
 
 namespace {
@@ -37,61 +53,120 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using kestrin::TerminalState;
 
-// Pattern byte i of client c.
+constexpr int kChunk = 1024;
+constexpr int kPeriod = 251;  // the pattern repeats every 251 bytes
+
+// The byte stream of client c: a different step per client, so that any two
+// bytes in a row tell the clients apart.
 inline std::uint8_t PatternByte(int client, std::uint64_t i) {
-  return static_cast<std::uint8_t>((i * 131 + static_cast<std::uint64_t>(client) * 17) % 251);
+  return static_cast<std::uint8_t>((i * static_cast<std::uint64_t>(131 + 2 * client) + static_cast<std::uint64_t>(client) * 17) %
+                                   kPeriod);
 }
 
+// Bytes pos.. of client c start at Table(c)[pos % 251]; long enough for a
+// whole block.
+std::vector<std::uint8_t> MakeTable(int client) {
+  std::vector<std::uint8_t> t(static_cast<std::size_t>(kPeriod + kestrin::kMaxBlock));
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = PatternByte(client, i);
+  return t;
+}
+
+// ---- services that neither open dialogs nor make a sound ----------------------
+
 struct NullMessages : kestrin::MessageService {
-  void Show(Icon, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-  bool AskYesNo(const QString&) override { return false; }
+  int shown = 0;
+  void Show(Icon, const QString& text) override {
+    ++shown;
+    std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+  }
+  bool AskYesNo(const QString& text) override {
+    ++shown;
+    std::fprintf(stderr, "question: %s\n", qPrintable(text));
+    return false;
+  }
+};
+struct NullClick : kestrin::ClickService {
+  int clicks = 0;
+  void PlayClick() override { ++clicks; }
+};
+struct NullLauncher : kestrin::LauncherService {
+  bool Launch(const QString&, const QStringList&) override { return false; }
 };
 
-// The window as far as the transport sees it: counts and checks what
-// ProcessRecvData gets, and answers trigger frames like the receive engine.
-struct HarnessHost : kestrin::TransportHost {
-  TerminalState state;
-  kestrin::Transport* transport = nullptr;
-  NullMessages messages;
-  std::uint64_t bytes = 0;
-  std::uint64_t blocks = 0;
-  int maxBlock = 0;
-  int connects = 0;
-  int disconnects = 0;
-  Clock::time_point first{}, last{};
-  // Flood check: one client's stream must equal its pattern.
-  bool checkPattern = false;
-  std::uint64_t patternPos = 0;
-  std::uint64_t mismatches = 0;
-  std::uint64_t sum = 0;  // of all bytes, for several clients
-  // Trigger answers.
-  std::uint64_t replies = 0;
+// ---- what reached ProcessRecvData --------------------------------------------
 
-  TerminalState& State() override { return state; }
-  void ProcessRecvData(const std::uint8_t* data, int count) override {
-    const auto now = Clock::now();
-    if (bytes == 0) first = now;
-    last = now;
-    bytes += static_cast<std::uint64_t>(count);
-    ++blocks;
-    maxBlock = std::max(maxBlock, count);
-    if (checkPattern) {
-      for (int i = 0; i < count; ++i)
-        if (data[i] != PatternByte(0, patternPos++)) ++mismatches;
-    } else {
-      for (int i = 0; i < count; ++i) sum += data[i];
-    }
-    // A trigger row: the whole block equals the frame -> send the reply.
-    const kestrin::TriggerRow& row = state.Triggers[0];
-    if (row.enabled && count == row.frameLength && std::memcmp(data, row.frame.data(), row.frameLength) == 0) {
-      ++replies;
-      transport->SendBytes(row.reply.data(), row.replyLength);
-    }
+// Times the blocks and checks each against the stream of the connection it
+// continues: every block is a piece of one client's stream, so its bytes must
+// equal that stream at the client's next position.
+struct FloodChecker {
+  explicit FloodChecker(int clients) : pos(static_cast<std::size_t>(clients), 0) {
+    for (int c = 0; c < clients; ++c) tables.push_back(MakeTable(c));
   }
-  void AppendLogLine(const QString& line) override {
+
+  void Block(const std::uint8_t* data, int n) {
+    if (bytes == 0) first = Clock::now();
+    bytes += static_cast<std::uint64_t>(n);
+    ++blocks;
+    maxBlock = std::max(maxBlock, n);
+    bool placed = false;
+    for (std::size_t c = 0; c < pos.size() && !placed; ++c) {
+      if (std::memcmp(data, tables[c].data() + pos[c] % kPeriod, static_cast<std::size_t>(n)) == 0) {
+        pos[c] += static_cast<std::uint64_t>(n);
+        placed = true;
+      }
+    }
+    if (!placed) ++strayBlocks;
+    last.assign(data, data + n);
+  }
+  void Log(const QString& line) {
     if (line.startsWith(QStringLiteral("Connected with "))) ++connects;
     if (line.startsWith(QStringLiteral("Client disconnecting: "))) ++disconnects;
   }
+
+  std::vector<std::vector<std::uint8_t>> tables;
+  std::vector<std::uint64_t> pos;  // bytes of each client seen in order
+  std::uint64_t bytes = 0;
+  std::uint64_t blocks = 0;
+  std::uint64_t strayBlocks = 0;  // matching no stream where it should continue
+  int maxBlock = 0;
+  int connects = 0;
+  int disconnects = 0;
+  Clock::time_point first{}, end{};
+  std::vector<std::uint8_t> last;  // the newest block
+};
+
+// The real window; the checker looks at each block on its way in.
+class MeasuredWindow : public kestrin::Tf_main {
+ public:
+  MeasuredWindow(kestrin::Transport* transport, kestrin::WindowServices services, FloodChecker* checker)
+      : Tf_main(kestrin::BuildProfile::Net(), transport, services), checker_(checker) {}
+  void ProcessRecvData(const std::uint8_t* bytes, int count) override {
+    if (checker_) checker_->Block(bytes, count);
+    Tf_main::ProcessRecvData(bytes, count);
+    if (checker_) checker_->end = Clock::now();
+  }
+  void AppendLogLine(const QString& line) override {
+    if (checker_) checker_->Log(line);
+    Tf_main::AppendLogLine(line);
+  }
+
+ private:
+  FloodChecker* checker_;
+};
+
+// Reference only: the transport with a host that does nothing but check.
+struct CheckingHost : kestrin::TransportHost {
+  explicit CheckingHost(FloodChecker* c) : checker(c) {}
+  FloodChecker* checker;
+  TerminalState state;
+  kestrin::Transport* transport = nullptr;
+  NullMessages messages;
+  TerminalState& State() override { return state; }
+  void ProcessRecvData(const std::uint8_t* data, int count) override {
+    checker->Block(data, count);
+    checker->end = Clock::now();
+  }
+  void AppendLogLine(const QString& line) override { checker->Log(line); }
   void Action_closecom() override {
     state.PortOpen = false;
     state.Connected = false;
@@ -104,6 +179,8 @@ struct HarnessHost : kestrin::TransportHost {
   kestrin::MessageService& Messages() override { return messages; }
   void PlayClick() override {}
 };
+
+// ---- loopback helpers ------------------------------------------------------------
 
 quint16 FreePort() {
   QTcpServer probe;
@@ -150,129 +227,279 @@ bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-// Runs the event loop until done() or the deadline.
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
+// Runs the event loop, as the program does, until done() holds (looked at
+// every pollMs) or timeoutMs have passed; returns done().
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 10) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(pollMs);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
 }
+
+// ---- flood ---------------------------------------------------------------------
 
 struct FloodResult {
   std::uint64_t written = 0;
-  std::uint64_t received = 0;
+  std::uint64_t received = 0;  // by the receive engine's counter (or the host double)
   std::uint64_t blocks = 0;
   int maxBlock = 0;
-  double seconds = 0;
+  double seconds = 0;       // first block to the return of the last one
+  double drawMs = 0;        // drawing what was still pending at the end
   bool ok = false;
+  std::string detail;       // what failed, or what was checked on the display
 };
 
-FloodResult Flood(int clients, double seconds) {
-  FloodResult result;
-  HarnessHost host;
-  kestrin::TcpTransport transport;
-  host.transport = &transport;
-  transport.SetHost(&host);
-  transport.ListenAddr = QStringLiteral("127.0.0.1");
-  const quint16 port = FreePort();
-  transport.TcpListenPort = QString::number(port);
-  host.checkPattern = clients == 1;
-  host.state.PortOpen = true;
-  transport.Open();
-  if (!transport.SrvWSocket()->IsListening()) {
-    std::fprintf(stderr, "flood: cannot listen on 127.0.0.1:%u\n", port);
-    return result;
-  }
-
-  std::vector<std::uint64_t> written(static_cast<std::size_t>(clients), 0);
-  std::vector<std::uint64_t> sums(static_cast<std::size_t>(clients), 0);
+// Clients write their streams to 127.0.0.1:port in 1 KiB chunks until the
+// deadline (as fast as they can, or together at paceMiBps), end their sending
+// side and wait for the server to close; this thread runs the event loop
+// meanwhile, at most 10 s past the deadline. closeLink ends the link afterwards.
+bool DriveFlood(quint16 port, int clients, double seconds, double paceMiBps, FloodChecker& checker,
+                std::vector<std::uint64_t>& written, const std::function<void()>& closeLink) {
+  written.assign(static_cast<std::size_t>(clients), 0);
   std::atomic<int> finished{0};
+  std::atomic<int> failedConnects{0};
   std::vector<std::thread> threads;
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  const double bytesPerSecond = paceMiBps * 1024 * 1024 / clients;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
+      const std::vector<std::uint8_t>& table = checker.tables[static_cast<std::size_t>(c)];
       const int fd = ConnectLoopback(port);
-      if (fd >= 0) {
-        std::uint8_t chunk[1024];
+      if (fd < 0) {
+        ++failedConnects;
+      } else {
         std::uint64_t pos = 0;
         while (Clock::now() < end) {
-          for (std::size_t i = 0; i < sizeof chunk; ++i) chunk[i] = PatternByte(c, pos + i);
-          if (!WriteAll(fd, chunk, sizeof chunk)) break;
-          for (std::uint8_t b : chunk) sums[static_cast<std::size_t>(c)] += b;
-          pos += sizeof chunk;
+          if (bytesPerSecond > 0)
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                                      static_cast<double>(pos) / bytesPerSecond)));
+          if (!WriteAll(fd, table.data() + pos % kPeriod, kChunk)) break;
+          pos += kChunk;
         }
         written[static_cast<std::size_t>(c)] = pos;
-        ::shutdown(fd, SHUT_WR);  // orderly end after the last byte
-        std::uint8_t drain;
-        while (::recv(fd, &drain, 1, 0) > 0) {
+        ::shutdown(fd, SHUT_WR);  // an orderly end after the last byte
+        std::uint8_t drain[256];
+        while (::recv(fd, drain, sizeof drain, 0) > 0) {
         }
         ::close(fd);
       }
       ++finished;
     });
   }
-  // The transport runs on this thread, as in the program.
-  const bool done = PumpUntil([&] { return finished == clients && host.disconnects == clients; },
-                              static_cast<int>(seconds * 1000) + 30000);
+  const bool done = RunLoopUntil([&] { return finished == clients && checker.disconnects + failedConnects == clients; },
+                                 static_cast<int>(seconds * 1000) + 10000);
+  closeLink();  // also frees clients still waiting if something hung
   for (auto& t : threads) t.join();
-  result.written = std::accumulate(written.begin(), written.end(), std::uint64_t{0});
-  result.received = host.bytes;
-  result.blocks = host.blocks;
-  result.maxBlock = host.maxBlock;
-  result.seconds = std::chrono::duration<double>(host.last - host.first).count();
-  const std::uint64_t sentSum = std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
-  result.ok = done && host.connects == clients && result.received == result.written && host.mismatches == 0 &&
-              (host.checkPattern || host.sum == sentSum) &&
-              host.maxBlock <= kestrin::kMaxBlock;
-  if (!result.ok)
-    std::fprintf(stderr, "flood: done=%d connects=%d written=%llu received=%llu mismatches=%llu\n", done,
-                 host.connects, static_cast<unsigned long long>(result.written),
-                 static_cast<unsigned long long>(result.received), static_cast<unsigned long long>(host.mismatches));
-  host.Action_closecom();
-  return result;
+  return done && failedConnects == 0;
 }
+
+void CheckStreams(const FloodChecker& checker, const std::vector<std::uint64_t>& written, FloodResult& r, bool done) {
+  r.written = std::accumulate(written.begin(), written.end(), std::uint64_t{0});
+  r.blocks = checker.blocks;
+  r.maxBlock = checker.maxBlock;
+  r.seconds = std::chrono::duration<double>(checker.end - checker.first).count();
+  const bool inOrder = checker.pos == written && checker.strayBlocks == 0;
+  r.ok = done && checker.connects == static_cast<int>(written.size()) && r.received == r.written &&
+         checker.bytes == r.written && inOrder && r.maxBlock <= kestrin::kMaxBlock;
+  const bool prefixOnly = checker.strayBlocks == 0 && checker.bytes < r.written;
+  if (!r.ok && !done && prefixOnly) {
+    // Nothing wrong arrived; the reader fell so far behind that the rest was
+    // still queued on the connection when the harness closed the link.
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "fell behind: %.1f of %.1f MiB read within 10 s after writing ended, all of it in order; the rest "
+                  "was still queued when the link was closed",
+                  static_cast<double>(checker.bytes) / 1048576.0, static_cast<double>(r.written) / 1048576.0);
+    r.detail = text;
+  } else if (!r.ok) {
+    char text[256];
+    std::snprintf(text, sizeof text, "done=%d connects=%d written=%llu counted=%llu checked=%llu stray blocks=%llu", done,
+                  checker.connects, static_cast<unsigned long long>(r.written),
+                  static_cast<unsigned long long>(r.received), static_cast<unsigned long long>(checker.bytes),
+                  static_cast<unsigned long long>(checker.strayBlocks));
+    r.detail = text;
+  }
+}
+
+// The newest data line of the log must be the newest block in hexadecimal.
+bool LogShowsLastBlock(kestrin::Tf_main& window, const std::vector<std::uint8_t>& last, std::string* why) {
+  QTextDocument* doc = window.RichEdit_Recv->document();
+  for (QTextBlock b = doc->lastBlock(); b.isValid(); b = b.previous()) {
+    const QString text = b.text();
+    if (text.isEmpty() || text.startsWith(QStringLiteral("Connected with ")) ||
+        text.startsWith(QStringLiteral("Client disconnecting: ")))
+      continue;
+    std::string expected(3 * last.size() + 1, '\0');
+    expected.resize(kestrin::FormatHexLine(last.data(), last.size(), expected.data()));
+    if (text.toStdString() == expected) return true;
+    *why = "the newest log line is not the newest block";
+    return false;
+  }
+  *why = "no data line in the log";
+  return false;
+}
+
+// The grid cells up to the current one must hold the newest bytes.
+bool GridShowsLastBlock(kestrin::Tf_main& window, const std::vector<std::uint8_t>& last, std::string* why) {
+  const TerminalState& s = window.State();
+  const kestrin::RecvGrid& grid = window.RecvEngineState().Grid();
+  if (s.GridCol < 1) {
+    *why = "the grid holds nothing";
+    return false;
+  }
+  const int newest = (s.GridRow - 1) * kestrin::RecvGrid::kCols + (s.GridCol - 1);
+  const int k = std::min<int>(static_cast<int>(last.size()), kestrin::RecvGrid::kCells);
+  for (int i = 0; i < k; ++i) {
+    const int cell = ((newest - i) % kestrin::RecvGrid::kCells + kestrin::RecvGrid::kCells) % kestrin::RecvGrid::kCells;
+    if (!grid.Filled(cell) || grid.Byte(cell) != last[last.size() - 1 - static_cast<std::size_t>(i)]) {
+      *why = "the grid does not end with the newest block";
+      return false;
+    }
+  }
+  return true;
+}
+
+FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceMiBps = 0) {
+  FloodResult r;
+  FloodChecker checker(clients);
+  NullMessages messages;
+  NullClick click;
+  NullLauncher launcher;
+  kestrin::TcpTransport transport;
+  MeasuredWindow window(&transport, kestrin::WindowServices{&messages, &click, &launcher}, &checker);
+  transport.ShowSettings();
+  window.resize(1280, 800);
+  window.show();
+  if (gridView) window.Act(QStringLiteral("B_RecvBufMode"))->trigger();
+
+  // Server role on 127.0.0.1, opened by the window's own open action. A port
+  // taken between probing and listening closes the link again: try another.
+  transport.ListenAddr = QStringLiteral("127.0.0.1");
+  quint16 port = 0;
+  for (int attempt = 0; attempt < 3 && !window.State().PortOpen; ++attempt) {
+    port = FreePort();
+    transport.TcpListenPort = QString::number(port);
+    window.Act(QStringLiteral("B_com"))->trigger();
+  }
+  if (!window.State().PortOpen || !transport.SrvWSocket()->IsListening()) {
+    r.detail = "the window could not listen on 127.0.0.1";
+    return r;
+  }
+
+  std::vector<std::uint64_t> written;
+  const bool done = DriveFlood(port, clients, seconds, paceMiBps, checker, written, [&] {
+    if (window.State().PortOpen) window.Act(QStringLiteral("B_com"))->trigger();
+  });
+  const auto t0 = Clock::now();
+  window.FlushRecvDisplay();
+  r.drawMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  r.received = window.RecvEngineState().ByteCount();
+  CheckStreams(checker, written, r, done);
+  if (r.ok && window.RecvEngineState().BlockCount() != checker.blocks) {
+    r.ok = false;
+    r.detail = "the engine counted other blocks than arrived";
+  }
+  if (r.ok) {
+    std::string why;
+    const bool shown = gridView ? GridShowsLastBlock(window, checker.last, &why)
+                                : LogShowsLastBlock(window, checker.last, &why);
+    if (!shown) {
+      r.ok = false;
+      r.detail = why;
+    } else if (!gridView) {
+      const QTextDocument* doc = window.RichEdit_Recv->document();
+      r.detail = "log holds " + std::to_string(doc->blockCount()) + " lines, " +
+                 std::to_string(doc->characterCount() / 1000) + "k chars; newest line = newest block";
+    } else {
+      r.detail = "grid ends with the newest block";
+    }
+  }
+  if (messages.shown > 0) {
+    r.ok = false;
+    r.detail += " (a message box was asked for)";
+  }
+  return r;
+}
+
+FloodResult TransportOnlyFlood(int clients, double seconds) {
+  FloodResult r;
+  FloodChecker checker(clients);
+  CheckingHost host(&checker);
+  kestrin::TcpTransport transport;
+  host.transport = &transport;
+  transport.SetHost(&host);
+  transport.ListenAddr = QStringLiteral("127.0.0.1");
+  const quint16 port = FreePort();
+  transport.TcpListenPort = QString::number(port);
+  host.state.PortOpen = true;
+  transport.Open();
+  if (!transport.SrvWSocket()->IsListening()) {
+    r.detail = "cannot listen on 127.0.0.1";
+    return r;
+  }
+  std::vector<std::uint64_t> written;
+  const bool done = DriveFlood(port, clients, seconds, 0, checker, written, [&] { host.Action_closecom(); });
+  r.received = checker.bytes;
+  CheckStreams(checker, written, r, done);
+  return r;
+}
+
+void PrintFlood(const char* name, int clients, double seconds, const FloodResult& f) {
+  const double mib = static_cast<double>(f.received) / (1024.0 * 1024.0);
+  std::printf("%-38s %d client(s), %.1f s of 1 KiB writes: %7.1f MiB in %.2f s = %6.1f MiB/s  "
+              "(%llu blocks, avg %.0f B, max %d B; pending drawn in %.0f ms)  every byte arrived in order: %s",
+              name, clients, seconds, mib, f.seconds, f.seconds > 0 ? mib / f.seconds : 0.0,
+              static_cast<unsigned long long>(f.blocks),
+              f.blocks ? static_cast<double>(f.received) / static_cast<double>(f.blocks) : 0.0, f.maxBlock, f.drawMs,
+              f.ok ? "yes" : "NO");
+  if (!f.detail.empty()) std::printf("  [%s]", f.detail.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// ---- round trips ------------------------------------------------------------------
 
 struct RoundTrips {
   std::vector<double> micros;
   bool ok = false;
 };
 
-// One client: frame out, whole reply back, n times.
-RoundTrips Measure(quint16 port, const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& reply,
-                   int n, const std::function<void()>& pumpWhileWaiting) {
+// One client: frame out, whole reply back, n times. While it runs this thread
+// either runs the event loop (servers on it) or just waits.
+RoundTrips Measure(quint16 port, const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& reply, int n,
+                   bool runEventLoop) {
   RoundTrips r;
+  r.micros.reserve(static_cast<std::size_t>(n));
   std::atomic<bool> done{false};
   std::thread client([&] {
     const int fd = ConnectLoopback(port);
-    if (fd < 0) {
-      done = true;
-      return;
+    if (fd >= 0) {
+      std::vector<std::uint8_t> got(reply.size());
+      bool ok = true;
+      for (int i = 0; i < n && ok; ++i) {
+        const auto t0 = Clock::now();
+        ok = WriteAll(fd, frame.data(), frame.size()) && ReadAll(fd, got.data(), got.size()) && got == reply;
+        if (ok) r.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      }
+      r.ok = ok && static_cast<int>(r.micros.size()) == n;
+      ::close(fd);
     }
-    std::vector<std::uint8_t> got(reply.size());
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
-      const auto t0 = Clock::now();
-      ok = WriteAll(fd, frame.data(), frame.size()) && ReadAll(fd, got.data(), got.size()) && got == reply;
-      r.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    r.ok = ok && static_cast<int>(r.micros.size()) == n;
-    ::close(fd);
     done = true;
   });
-  if (pumpWhileWaiting) {
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 120000) pumpWhileWaiting();
-  }
+  if (runEventLoop) RunLoopUntil([&] { return done.load(); }, 120000, 50);
   client.join();
   return r;
 }
 
-// The bare echo server: a thread, blocking calls, sends back what it reads.
-RoundTrips EchoRoundTrips(const std::vector<std::uint8_t>& frame, int n) {
+// A bare echo server: a thread with blocking calls sends back what it reads.
+RoundTrips ThreadEchoRoundTrips(const std::vector<std::uint8_t>& frame, int n) {
   const int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -284,88 +511,173 @@ RoundTrips EchoRoundTrips(const std::vector<std::uint8_t>& frame, int n) {
     if (lfd >= 0) ::close(lfd);
     return {};
   }
+  timeval tv{5, 0};
+  ::setsockopt(lfd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);  // bounds accept() too
   std::thread server([lfd] {
     const int fd = ::accept(lfd, nullptr, nullptr);
     if (fd < 0) return;
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    timeval t{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
     std::uint8_t buf[65536];
     for (;;) {
-      const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-      if (r <= 0 || !WriteAll(fd, buf, static_cast<std::size_t>(r))) break;
+      const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+      if (got <= 0 || !WriteAll(fd, buf, static_cast<std::size_t>(got))) break;
     }
     ::close(fd);
   });
-  RoundTrips r = Measure(ntohs(sa.sin_port), frame, frame, n, nullptr);
+  RoundTrips r = Measure(ntohs(sa.sin_port), frame, frame, n, false);
   server.join();
   ::close(lfd);
   return r;
 }
 
-RoundTrips TriggerRoundTrips(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& reply, int n) {
-  HarnessHost host;
+// A bare echo server on this thread's event loop, as the window's transport is.
+RoundTrips LoopEchoRoundTrips(const std::vector<std::uint8_t>& frame, int n) {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, 0)) return {};
+  QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+    while (QTcpSocket* s = server.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->write(s->readAll()); });
+      QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+  });
+  return Measure(server.serverPort(), frame, frame, n, true);
+}
+
+struct TriggerCase {
+  const char* name;
+  std::vector<std::uint8_t> row;     // the trigger frame as stored in the row
+  int anyRunPos;                     // the "**" position in it, 0 for none
+  std::vector<std::uint8_t> sent;    // what the client sends
+  std::vector<std::uint8_t> reply;
+};
+
+// The window answers from Triggers[0]; the link opened by its open action.
+RoundTrips WindowTriggerRoundTrips(const TriggerCase& tc, int n, std::string* why) {
+  NullMessages messages;
+  NullClick click;
+  NullLauncher launcher;
   kestrin::TcpTransport transport;
-  host.transport = &transport;
-  transport.SetHost(&host);
-  transport.ListenAddr = QStringLiteral("127.0.0.1");
-  const quint16 port = FreePort();
-  transport.TcpListenPort = QString::number(port);
-  kestrin::TriggerRow& row = host.state.Triggers[0];
+  MeasuredWindow window(&transport, kestrin::WindowServices{&messages, &click, &launcher}, nullptr);
+  transport.ShowSettings();
+  window.resize(1280, 800);
+  window.show();
+
+  kestrin::TriggerRow& row = window.State().Triggers[0];
   row.enabled = true;
-  row.frameLength = static_cast<std::uint8_t>(frame.size());
-  std::copy(frame.begin(), frame.end(), row.frame.begin());
-  row.replyLength = static_cast<std::uint8_t>(reply.size());
-  std::copy(reply.begin(), reply.end(), row.reply.begin());
-  host.state.PortOpen = true;
-  transport.Open();
-  RoundTrips r = Measure(port, frame, reply, n,
-                         [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5); });
-  r.ok = r.ok && host.replies == static_cast<std::uint64_t>(n);
-  PumpUntil([&] { return host.disconnects == 1; }, 5000);
-  host.Action_closecom();
+  row.frameLength = static_cast<std::uint8_t>(tc.row.size());
+  std::copy(tc.row.begin(), tc.row.end(), row.frame.begin());
+  row.anyRunPos = static_cast<std::uint8_t>(tc.anyRunPos);
+  row.replyLength = static_cast<std::uint8_t>(tc.reply.size());
+  std::copy(tc.reply.begin(), tc.reply.end(), row.reply.begin());
+
+  transport.ListenAddr = QStringLiteral("127.0.0.1");
+  quint16 port = 0;
+  for (int attempt = 0; attempt < 3 && !window.State().PortOpen; ++attempt) {
+    port = FreePort();
+    transport.TcpListenPort = QString::number(port);
+    window.Act(QStringLiteral("B_com"))->trigger();
+  }
+  if (!window.State().PortOpen) {
+    *why = "the window could not listen on 127.0.0.1";
+    return {};
+  }
+  RoundTrips r = Measure(port, tc.sent, tc.reply, n, true);
+  // Every frame came as a block of its own and was logged before its answer.
+  if (window.RecvEngineState().BlockCount() != static_cast<std::uint64_t>(n)) {
+    r.ok = false;
+    *why = "the engine saw " + std::to_string(window.RecvEngineState().BlockCount()) + " blocks";
+  }
+  if (messages.shown > 0) {
+    r.ok = false;
+    *why = "a message box was asked for";
+  }
+  if (window.State().PortOpen) window.Act(QStringLiteral("B_com"))->trigger();
   return r;
 }
 
-void PrintTrips(const char* name, RoundTrips r) {
+void PrintTrips(const std::string& name, RoundTrips r, double reference = 0, const std::string& why = {}) {
   if (r.micros.empty()) {
-    std::printf("%-28s failed\n", name);
+    std::printf("%-42s FAILED %s\n", name.c_str(), why.c_str());
     return;
   }
   std::sort(r.micros.begin(), r.micros.end());
   const double mean = std::accumulate(r.micros.begin(), r.micros.end(), 0.0) / static_cast<double>(r.micros.size());
   auto pct = [&](double p) { return r.micros[static_cast<std::size_t>(p * static_cast<double>(r.micros.size() - 1))]; };
-  std::printf("%-28s n=%zu  median %.1f us  p99 %.1f us  mean %.1f us  %s\n", name, r.micros.size(), pct(0.5),
-              pct(0.99), mean, r.ok ? "ok" : "FAILED");
+  std::printf("%-42s n=%zu  median %6.1f us  p99 %6.1f us  mean %6.1f us", name.c_str(), r.micros.size(), pct(0.5),
+              pct(0.99), mean);
+  if (reference > 0) std::printf("  (median x%.1f of the thread echo)", pct(0.5) / reference);
+  std::printf("  %s%s%s\n", r.ok ? "ok" : "FAILED", why.empty() ? "" : ": ", why.c_str());
+  std::fflush(stdout);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[(v.size() - 1) / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform says this at every showing of a window.
+  static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!text.contains(QStringLiteral("propagateSizeHints"))) previous(type, context, text);
+  });
   QApplication app(argc, argv);
   const double seconds = argc > 1 ? std::clamp(std::atof(argv[1]), 0.5, 60.0) : 3.0;
   const int trips = argc > 2 ? std::clamp(std::atoi(argv[2]), 10, 1000000) : 5000;
+  std::vector<double> paces;
+  for (int i = 3; i < argc; ++i) paces.push_back(std::clamp(std::atof(argv[i]), 0.01, 1000.0));
+  if (argc <= 3) paces = {0.25, 1.0};
   bool ok = true;
 
+  std::printf("== flood: server role on 127.0.0.1, rate that reached Tf_main::ProcessRecvData ==\n");
   for (int clients : {1, 4}) {
-    const FloodResult f = Flood(clients, seconds);
-    const double mib = static_cast<double>(f.received) / (1024.0 * 1024.0);
-    std::printf("flood %d client(s), 1 KiB writes, %.1f s: %.1f MiB reached ProcessRecvData in %.2f s = %.1f MiB/s, "
-                "%llu blocks (avg %.0f B, max %d B), every byte arrived: %s\n",
-                clients, seconds, mib, f.seconds, f.seconds > 0 ? mib / f.seconds : 0.0,
-                static_cast<unsigned long long>(f.blocks),
-                f.blocks ? static_cast<double>(f.received) / static_cast<double>(f.blocks) : 0.0, f.maxBlock,
-                f.ok ? "yes" : "NO");
+    const FloodResult f = WindowFlood(clients, seconds, false);
+    PrintFlood("window, hex log", clients, seconds, f);
+    ok = ok && f.ok;
+  }
+  // The same log with the clients held to a steady rate.
+  for (double pace : paces) {
+    const FloodResult f = WindowFlood(1, seconds, false, pace);
+    char name[64];
+    std::snprintf(name, sizeof name, "window, hex log, paced %g MiB/s", pace);
+    PrintFlood(name, 1, seconds, f);
+    ok = ok && f.ok;
+  }
+  for (int clients : {1, 4}) {
+    const FloodResult f = WindowFlood(clients, seconds, true);
+    PrintFlood("window, byte grid", clients, seconds, f);
+    ok = ok && f.ok;
+  }
+  for (int clients : {1, 4}) {
+    const FloodResult f = TransportOnlyFlood(clients, seconds);
+    PrintFlood("reference: transport alone (no window)", clients, seconds, f);
     ok = ok && f.ok;
   }
 
-  // An IEC 60870-5-104 TESTFR act and its con as the trigger row.
-  const std::vector<std::uint8_t> frame = {0x68, 0x04, 0x43, 0x00, 0x00, 0x00};
-  const std::vector<std::uint8_t> reply = {0x68, 0x04, 0x83, 0x00, 0x00, 0x00};
-  const RoundTrips echo = EchoRoundTrips(frame, trips);
-  const RoundTrips trigger = TriggerRoundTrips(frame, reply, trips);
-  PrintTrips("bare echo server", echo);
-  PrintTrips("trigger reply (server role)", trigger);
-  ok = ok && echo.ok && trigger.ok;
+  std::printf("== round trip: one client, frame out, whole answer back ==\n");
+  // An IEC 60870-5-104 TESTFR act answered by its con, as an exact row; and a
+  // row with "**" in it ("01 02 ** 16") answered by a single-character ack.
+  const std::vector<TriggerCase> cases = {
+      {"exact 68 04 43 00 00 00", {0x68, 0x04, 0x43, 0x00, 0x00, 0x00}, 0, {0x68, 0x04, 0x43, 0x00, 0x00, 0x00},
+       {0x68, 0x04, 0x83, 0x00, 0x00, 0x00}},
+      {"01 02 ** 16", {0x01, 0x02, 0x00, 0x16}, 3, {0x01, 0x02, 0x5A, 0xA5, 0x33, 0x16}, {0xE5}},
+  };
+  const RoundTrips threadEcho = ThreadEchoRoundTrips(cases[0].sent, trips);
+  const double reference = Median(threadEcho.micros);
+  PrintTrips("bare echo server, blocking thread", threadEcho);
+  const RoundTrips loopEcho = LoopEchoRoundTrips(cases[0].sent, trips);
+  PrintTrips("bare echo server, QTcpServer on event loop", loopEcho, reference);
+  ok = ok && threadEcho.ok && loopEcho.ok;
+  for (const TriggerCase& tc : cases) {
+    std::string why;
+    const RoundTrips r = WindowTriggerRoundTrips(tc, trips, &why);
+    PrintTrips(std::string("window trigger row ") + tc.name, r, reference, why);
+    ok = ok && r.ok;
+  }
   return ok ? 0 : 1;
 }
