@@ -328,18 +328,25 @@ void CheckStreams(const FloodChecker& checker, const std::vector<std::uint64_t>&
   }
 }
 
-// The newest data line of the log must be the newest block in hexadecimal.
+// The newest data lines of the log must be the newest block in hexadecimal
+// (a long line is shown in pieces of kRecvLogLineChars characters).
 bool LogShowsLastBlock(kestrin::Tf_main& window, const std::vector<std::uint8_t>& last, std::string* why) {
   QTextDocument* doc = window.RichEdit_Recv->document();
+  std::string expected(3 * last.size() + 1, '\0');
+  expected.resize(kestrin::FormatHexLine(last.data(), last.size(), expected.data()));
+  const std::size_t pieces = (expected.size() + kestrin::Tf_main::kRecvLogLineChars - 1) /
+                             static_cast<std::size_t>(kestrin::Tf_main::kRecvLogLineChars);
   for (QTextBlock b = doc->lastBlock(); b.isValid(); b = b.previous()) {
     const QString text = b.text();
     if (text.isEmpty() || text.startsWith(QStringLiteral("Connected with ")) ||
         text.startsWith(QStringLiteral("Client disconnecting: ")))
       continue;
-    std::string expected(3 * last.size() + 1, '\0');
-    expected.resize(kestrin::FormatHexLine(last.data(), last.size(), expected.data()));
-    if (text.toStdString() == expected) return true;
-    *why = "the newest log line is not the newest block";
+    std::string shown;
+    QTextBlock piece = b;
+    for (std::size_t i = 0; i < pieces && piece.isValid(); ++i, piece = piece.previous())
+      shown.insert(0, piece.text().toStdString());
+    if (shown == expected) return true;
+    *why = "the newest log lines are not the newest block";
     return false;
   }
   *why = "no data line in the log";

@@ -262,6 +262,11 @@ class Tf_main : public QMainWindow, public TransportHost {
   // this many lines); older lines are dropped from the top.
   static constexpr int kRecvLogBudgetChars = 4'000'000;
   static constexpr int kRecvLogMaxLines = 100'000;
+  // A longer line is shown as several lines of at most this many characters
+  // (1365 hexadecimal pairs with their blanks): the text control lays out a
+  // line as a whole, so one line of a 64 KiB block (196,607 characters) would
+  // take it a fraction of a second on every redraw.
+  static constexpr int kRecvLogLineChars = 4095;
   // Appends a line to the receive log, in a colour or the pane's text colour.
   // Lines are drawn in batches; every writer of the log goes through here so
   // that the order of lines holds.

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,10 @@ namespace {
 // Shortest time between two redraws of the log and the grid while data pour
 // in; a quiet line is drawn at once.
 constexpr int kRedrawIntervalMs = 25;
+// Under load the pause after a redraw is this many times as long as the
+// redraw took, so that reading and processing blocks keep most of the time.
+constexpr int kRedrawShare = 4;
+constexpr int kLongestRedrawPauseMs = 1000;
 
 const QString kCapRecv = QStringLiteral("  接收报文");
 const QString kCapRecvBuf = QStringLiteral("  接收报文缓冲区");
@@ -95,6 +100,7 @@ struct Tf_main::RecvSide {
   bool followNewest = false;  // move the grid's current cell to the newest byte
   QTimer redraw;
   QElapsedTimer sinceRedraw;
+  qint64 redrawPauseMs = kRedrawIntervalMs;  // pause before the next redraw
   bool saveErrorShown = false;
 };
 
@@ -266,8 +272,18 @@ void Tf_main::AppendLogLine(const QString& line) { AppendRecvLog(line); }
 
 void Tf_main::AppendRecvLog(const QString& line, const QColor& colour) {
   RecvSide& r = *recv_;
-  r.pending.push_back({line, colour});
-  r.pendingChars += line.size() + 1;
+  if (line.size() <= kRecvLogLineChars) {
+    r.pending.push_back({line, colour});
+    r.pendingChars += line.size() + 1;
+  } else {
+    for (qsizetype at = 0; at < line.size();) {
+      qsizetype n = std::min<qsizetype>(kRecvLogLineChars, line.size() - at);
+      if (at + n < line.size() && line.at(at + n - 1).isHighSurrogate()) --n;  // keep a pair whole
+      r.pending.push_back({line.mid(at, n), colour});
+      r.pendingChars += n + 1;
+      at += n;
+    }
+  }
   // Lines that would be dropped from the top of the log at once need not wait
   // to be drawn.
   while (r.pendingChars > kRecvLogBudgetChars && r.pending.size() > 1) {
@@ -280,7 +296,8 @@ void Tf_main::AppendRecvLog(const QString& line, const QColor& colour) {
 void Tf_main::ScheduleRecvFlush() {
   if (recv_->redraw.isActive()) return;
   const qint64 since = recv_->sinceRedraw.elapsed();
-  recv_->redraw.start(since >= kRedrawIntervalMs ? 0 : static_cast<int>(kRedrawIntervalMs - since));
+  const qint64 pause = recv_->redrawPauseMs;
+  recv_->redraw.start(since >= pause ? 0 : static_cast<int>(pause - since));
 }
 
 void Tf_main::FlushRecvDisplay() {
@@ -350,6 +367,9 @@ void Tf_main::FlushRecvDisplay() {
     r.followNewest = false;
     if (state_.GridCol > 0) Grid_Recv->MoveTo(state_.GridRow, state_.GridCol);
   }
+  // The pause is counted from the start of this redraw.
+  const qint64 cost = r.sinceRedraw.elapsed();
+  r.redrawPauseMs = std::clamp<qint64>(cost * (kRedrawShare + 1), kRedrawIntervalMs, kLongestRedrawPauseMs);
 }
 
 void Tf_main::ClearRecvGrid() {

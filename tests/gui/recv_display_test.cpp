@@ -452,3 +452,31 @@ TEST_F(RecvWindowTest, GridShortcutsWhileItHasTheFocus) {
 
 }  // namespace
 }  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(RecvWindowTest, LongLinesAreShownInPiecesWithNothingLost) {
+  // 2000 bytes give a hexadecimal line of 5999 characters: shown as a first
+  // piece of 1365 whole pairs and the rest, in the line's colour.
+  std::vector<std::uint8_t> block(2000);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+  window->State().AllInOne = true;
+  window->ProcessRecvData(block.data(), static_cast<int>(block.size()));
+  const QStringList lines = LogLines();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], QStringLiteral("Recv: "));
+  EXPECT_EQ(lines[1].size(), Tf_main::kRecvLogLineChars);
+  EXPECT_TRUE(lines[1].endsWith(QLatin1Char(' ')));
+  EXPECT_EQ(lines[1] + lines[2], QString::fromLatin1(BytesToHexText(block)));
+  EXPECT_EQ(LineColour(2), QColor(0, 128, 0));
+
+  // A line of exactly the limit stays one line.
+  window->ClearRecvLog();
+  window->State().AllInOne = false;
+  window->ProcessRecvData(block.data(), 1365);
+  EXPECT_EQ(LogLines().size(), 1);
+}
+
+}  // namespace
+}  // namespace kestrin::test
