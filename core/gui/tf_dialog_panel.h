@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace kestrin {
 
@@ -34,6 +36,14 @@ inline QLabel* HintLine(const QString& text, QWidget* parent) {
   pal.setColor(QPalette::WindowText, QColor(0, 128, 0));
   label->setPalette(pal);
   return label;
+}
+
+// An edit that takes a text of any length (a line edit otherwise stops at
+// 32767 characters and would cut a pasted text short without a word).
+inline QLineEdit* UnlimitedEdit(QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMaxLength(std::numeric_limits<int>::max());
+  return edit;
 }
 
 }  // namespace kestrin

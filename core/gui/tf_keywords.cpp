@@ -58,7 +58,7 @@ Tf_keywords::Tf_keywords(Tf_main& window)
     const QString n = QString::number(k + 1);
     Check_Key[k] = new QCheckBox(QStringLiteral("关键字") + n, panel);
     Check_Key[k]->setObjectName(QStringLiteral("Check_Key") + n);
-    Edit_KeyWord[k] = new QLineEdit(panel);
+    Edit_KeyWord[k] = UnlimitedEdit(panel);
     Edit_KeyWord[k]->setObjectName(QStringLiteral("Edit_KeyWord") + n);
     ColorBox[k] = new QComboBox(panel);
     ColorBox[k]->setObjectName(QStringLiteral("ColorBox") + n);

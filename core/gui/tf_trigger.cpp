@@ -56,11 +56,11 @@ Tf_trigger::Tf_trigger(Tf_main& window)
       pal.setColor(QPalette::WindowText, pal.color(QPalette::Highlight));
       CheckBox[i]->setPalette(pal);
     }
-    FrameEdit[i] = new QLineEdit(GroupBox1);
+    FrameEdit[i] = UnlimitedEdit(GroupBox1);
     FrameEdit[i]->setObjectName(QStringLiteral("Edit%1").arg(2 * r + 1));
     Label[i] = new QLabel(QStringLiteral("触发发送报文"), GroupBox1);
     Label[i]->setObjectName(QStringLiteral("Label%1").arg(r + 1));
-    ReplyEdit[i] = new QLineEdit(GroupBox1);
+    ReplyEdit[i] = UnlimitedEdit(GroupBox1);
     ReplyEdit[i]->setObjectName(QStringLiteral("Edit%1").arg(2 * r + 2));
     for (QWidget* w : {static_cast<QWidget*>(FrameEdit[i]), static_cast<QWidget*>(Label[i]),
                        static_cast<QWidget*>(ReplyEdit[i])}) {

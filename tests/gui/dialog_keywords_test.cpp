@@ -136,6 +136,8 @@ TEST_F(KeywordDialogTest, BadRowWarnsKeepsDialogOpenAndTheRowsBeforeIt) {
       {QStringLiteral("68 0A//x"), QStringLiteral("关键字存在格式错误,请修改!")},
       {QStringLiteral("01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21"),
        QStringLiteral("关键字长度超过32,请修改!")},
+      // A text longer than a line edit's usual limit is kept whole and checked whole.
+      {QStringLiteral("5A ").repeated(11000) + QStringLiteral("zz"), QStringLiteral("关键字存在格式错误,请修改!")},
   };
   for (const Case& c : cases) {
     Open();

@@ -57,6 +57,14 @@ TEST_F(TriggerDialogTest, FirstShowingAndStartState) {
     EXPECT_FALSE(dlg->Label[r]->isEnabled());
     EXPECT_EQ(dlg->Label[r]->text(), QStringLiteral("触发发送报文"));
   }
+  // The edits take texts of any length; the parse judges them.
+  const QString longText = QStringLiteral("AB ").repeated(12000);
+  dlg->FrameEdit[0]->setText(longText);
+  dlg->ReplyEdit[3]->setText(longText);
+  EXPECT_EQ(dlg->FrameEdit[0]->text().size(), longText.size());
+  EXPECT_EQ(dlg->ReplyEdit[3]->text().size(), longText.size());
+  dlg->FrameEdit[0]->clear();
+  dlg->ReplyEdit[3]->clear();
   EXPECT_EQ(dlg->findChild<QLineEdit*>("Edit7"), dlg->FrameEdit[3]);
   EXPECT_EQ(dlg->findChild<QLineEdit*>("Edit8"), dlg->ReplyEdit[3]);
   EXPECT_EQ(Image(), QVariant(13));
