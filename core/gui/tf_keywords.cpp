@@ -89,7 +89,7 @@ Tf_keywords::Tf_keywords(Tf_main& window)
   Button_OK->setDefault(true);
   Button_Cancel = new QPushButton(QStringLiteral("取消"), panel);
   Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
-  Button_Cancel->setAutoDefault(false);
+  Button_Cancel->setAutoDefault(true);  // Enter on the focused cancel button cancels
   buttons->addStretch(1);
   buttons->addWidget(Button_OK);
   buttons->addWidget(Button_Cancel);

@@ -80,7 +80,7 @@ Tf_trigger::Tf_trigger(Tf_main& window)
   SeSkinButton2->setDefault(true);
   SeSkinButton1 = new QPushButton(QStringLiteral("取消"), panel);
   SeSkinButton1->setObjectName(QStringLiteral("SeSkinButton1"));
-  SeSkinButton1->setAutoDefault(false);
+  SeSkinButton1->setAutoDefault(true);  // Enter on the focused cancel button cancels
   buttons->addStretch(1);
   buttons->addWidget(SeSkinButton2);
   buttons->addWidget(SeSkinButton1);

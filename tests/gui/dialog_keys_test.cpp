@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "dialog_fixture.h"
 #include "gui/tf_filter.h"
@@ -82,6 +84,33 @@ TEST_F(DialogKeysTest, OtherKeysPassAndEnterPressesOk) {
   EXPECT_FALSE(open);
   EXPECT_TRUE(window->State().Filters[0].enabled);
   EXPECT_EQ(window->State().Filters[0].rule.bytePos, "12");
+}
+
+TEST_F(DialogKeysTest, EnterOnTheFocusedCancelButtonCancels) {
+  window->State().RecvBufMode = false;
+  Tf_keywords* k = window->f_keywords();
+  Tf_trigger* t = window->f_trigger();
+  struct Case { QDialog* dialog; std::function<void()> open, fill; QPushButton* cancel; std::function<bool()> stored; };
+  const std::vector<Case> cases = {
+      {dlg, [&] { window->N_FilterClick(); }, [&] { FillRow(); }, dlg->Button_Cancel,
+       [&] { return window->State().Filters[0].enabled; }},
+      {k, [&] { window->State().RecvBufMode = true; window->N_keyWordClick(); },
+       [&] { k->Check_Key[0]->setChecked(true); k->Edit_KeyWord[0]->setText("01 02"); }, k->Button_Cancel,
+       [&] { return window->State().Keywords[0].enabled; }},
+      {t, [&] { window->N_triggerClick(); },
+       [&] { t->CheckBox[0]->setChecked(true); t->FrameEdit[0]->setText("01"); t->ReplyEdit[0]->setText("02"); },
+       t->SeSkinButton1, [&] { return window->State().Triggers[0].enabled; }},
+  };
+  for (const Case& c : cases) {
+    const bool open = RunModal(c.dialog, c.open, [&] {
+      c.fill();
+      c.cancel->setFocus();
+      QTest::keyClick(c.cancel, Qt::Key_Return);
+      EXPECT_FALSE(c.dialog->isVisible()) << c.dialog->objectName().toStdString();
+    });
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(c.stored()) << c.dialog->objectName().toStdString();
+  }
 }
 
 TEST_F(DialogKeysTest, EscInTheKeywordDialogStoresNothing) {
