@@ -109,6 +109,37 @@ TEST_F(TcpClientTest, DottedAddressWithBlanksAndLeadingZerosConnects) {
   EXPECT_EQ(transport->CliWSocket()->DnsResult(), QStringLiteral("127.0.0.1"));
 }
 
+// "localhost" comes from the hosts file: no name server is asked.
+TEST_F(TcpClientTest, HostNameIsLookedUpInTheBackgroundThenConnects) {
+  Listen();
+  transport->TcpDestAddr = QStringLiteral("localhost");
+  host.Action_opencom();
+  EXPECT_TRUE(host.log.isEmpty());  // still looking up
+  EXPECT_FALSE(transport->CliWSocket()->IsOpen());
+  ASSERT_TRUE(WaitFor([&] { return host.state.Connected; }));
+  EXPECT_EQ(host.log, QStringList{QStringLiteral("Connected")});
+  EXPECT_EQ(transport->CliWSocket()->DnsResult(), QStringLiteral("127.0.0.1"));
+
+  // A close while the name is still being looked up cancels the lookup.
+  host.Action_closecom();
+  host.log.clear();
+  host.Action_opencom();
+  host.Action_closecom();
+  QTest::qWait(300);
+  EXPECT_TRUE(host.log.isEmpty()) << host.log.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(transport->CliWSocket()->IsOpen());
+  EXPECT_FALSE(host.state.PortOpen);
+}
+
+TEST_F(TcpClientTest, BlankDestinationIsReportedAsAFailedLookupAndCloses) {
+  transport->TcpDestAddr = QStringLiteral("  ");
+  host.Action_opencom();
+  ASSERT_EQ(host.log.size(), 1);
+  EXPECT_TRUE(host.log[0].startsWith(QStringLiteral("Host lookup failed: "))) << host.log[0].toStdString();
+  EXPECT_EQ(host.closeActions, 1);
+  EXPECT_FALSE(host.state.PortOpen);
+}
+
 TEST_F(TcpClientTest, UserCloseResetsAndWritesDisconnectedOnce) {
   Listen();
   OpenConnected();

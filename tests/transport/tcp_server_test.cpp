@@ -172,6 +172,20 @@ TEST_F(TcpServerTest, UnusableListenPortClosesAgain) {
   }
 }
 
+TEST_F(TcpServerTest, EveryPortTextTheDialogAcceptsIsListenedOn) {
+  const QString digits = QString::number(port);
+  for (const QString& text : {QStringLiteral("00") + digits, QStringLiteral(" ") + digits + QStringLiteral(" "),
+                              QStringLiteral("+") + digits}) {
+    transport->TcpListenPort = text;
+    host.closeActions = 0;
+    host.Action_opencom();
+    EXPECT_EQ(host.closeActions, 0) << text.toStdString();
+    EXPECT_TRUE(transport->SrvWSocket()->IsListening()) << text.toStdString();
+    EXPECT_EQ(transport->SrvWSocket()->ListenPort(), port) << text.toStdString();
+    host.Action_closecom();
+  }
+}
+
 TEST_F(TcpServerTest, SendsUpTo65536BytesWholeAndNothingAbove) {
   host.Action_opencom();
   Peer a;

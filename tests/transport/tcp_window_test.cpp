@@ -167,7 +167,8 @@ TEST_F(TcpWindowTest, PortEditsRefuseWhatIsNotAPortWhileTyping) {
     const char* text;
     bool valid;
   } cases[] = {{"", false}, {"0", false}, {"65536", false}, {"70000", false}, {"abc", false},
-               {"-5", false}, {"1", true},  {"8080", true},   {"65535", true}};
+               {"-5", false}, {"12 34", false}, {"1", true},  {"8080", true},   {"65535", true},
+               {"002404", true}};
   for (auto [edit, message] : {std::pair{dialog->Edit_ServerPort, kBadServerPort}, std::pair{dialog->Edit_DestPort, kBadDestPort}}) {
     for (const auto& c : cases) {
       messages.shown.clear();

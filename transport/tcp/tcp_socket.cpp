@@ -80,14 +80,12 @@ bool RunGuarded(const std::function<void()>& f, HandlerFailure* failure) {
 }
 
 bool ParsePortText(const QString& text, quint16* port) {
-  const QString t = text.trimmed();
-  if (t.isEmpty() || t.size() > 5) return false;
-  int value = 0;
-  for (QChar c : t) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    value = value * 10 + (c.unicode() - '0');
-  }
-  if (value < 1 || value > 65535) return false;
+  // The same whole-number reading as the settings dialog's port check, so
+  // that every port text the dialog lets through can be listened on or
+  // connected to ("02404", " 2404 ", "+2404").
+  bool ok = false;
+  const int value = text.toInt(&ok, 10);
+  if (!ok || value < 1 || value > 65535) return false;
   *port = static_cast<quint16>(value);
   return true;
 }

@@ -225,7 +225,9 @@ class TcpServerSocket : public QObject {
   QString lastErrorText_;
 };
 
-// Reads a port text: optional blanks around decimal digits, 1..65535.
+// Reads a port text: a decimal whole number from 1 to 65535, with optional
+// blanks around it, a plus sign and leading zeros. The settings dialog checks
+// its port edits with it too.
 bool ParsePortText(const QString& text, quint16* port);
 
 }  // namespace kestrin

@@ -11,6 +11,7 @@
 #include "gui/services.h"
 #include "gui/text_codec.h"
 #include "gui/transport_seam.h"
+#include "transport/tcp/tcp_socket.h"
 #include "transport/tcp/tcp_transport.h"
 
 namespace kestrin {
@@ -91,9 +92,8 @@ void TF_csn::FormActivate() {
 }
 
 void TF_csn::CheckPort(QLineEdit* edit, const QString& message) {
-  bool ok = false;
-  const int value = edit->text().toInt(&ok);
-  if (ok && value >= 1 && value <= 65535) return;  // left as typed
+  quint16 port = 0;
+  if (ParsePortText(edit->text(), &port)) return;  // left as typed
   host_.Messages().Error(message);
   edit->setText(QStringLiteral("2404"));
   edit->selectAll();
