@@ -176,6 +176,15 @@ void Tf_main::BuildRecvView() {
         Grid_RecvKeyDown();
         break;
       case QEvent::MouseButtonPress:
+        // The click comes after the blocks already processed: their move to
+        // the newest byte, not drawn yet, is made now (without scrolling
+        // the cells under the mouse away) so that it cannot undo the click.
+        if (recv_->followNewest) {
+          recv_->followNewest = false;
+          if (state_.GridCol > 0) Grid_Recv->MoveTo(state_.GridRow, state_.GridCol, false);
+        }
+        QTimer::singleShot(0, Grid_Recv, [this] { Grid_RecvMouseDown(); });
+        break;
       case QEvent::MouseButtonRelease:
         QTimer::singleShot(0, Grid_Recv, [this] { Grid_RecvMouseDown(); });
         break;

@@ -480,3 +480,32 @@ TEST_F(RecvWindowTest, LongLinesAreShownInPiecesWithNothingLost) {
 
 }  // namespace
 }  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(RecvWindowTest, ClickInTheGridIsNotUndoneByABlockNotDrawnYet) {
+  window->resize(800, 600);
+  window->show();
+  window->B_RecvBufModeClick();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::processEvents();
+  GridRecv* grid = window->Grid_Recv;
+  const QModelIndex target = grid->model()->index(2, 4);  // row 3, column 5: offset 0x44
+  const QPoint at = grid->visualRect(target).center();
+  // The block is processed, its move of the current cell still waits to be
+  // drawn when the click arrives.
+  Feed("01 02 03");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+  QCoreApplication::processEvents();
+  window->FlushRecvDisplay();
+  EXPECT_EQ(grid->currentIndex(), target);
+  EXPECT_EQ(Panel(1), QStringLiteral("位置：0x0044"));
+  // A block after the click moves the current cell on as before.
+  Feed("04");
+  window->FlushRecvDisplay();
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 3));
+}
+
+}  // namespace
+}  // namespace kestrin::test
