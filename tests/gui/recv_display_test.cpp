@@ -476,6 +476,17 @@ TEST_F(RecvWindowTest, LongLinesAreShownInPiecesWithNothingLost) {
   window->State().AllInOne = false;
   window->ProcessRecvData(block.data(), 1365);
   EXPECT_EQ(LogLines().size(), 1);
+
+  // Behind the time prefix too, every piece after the first begins on a pair.
+  window->ClearRecvLog();
+  window->SetRecvClock([] { return TimeOfDay{14, 5, 9}; });
+  window->N_ShowRecvTimeClick();
+  window->ProcessRecvData(block.data(), static_cast<int>(block.size()));
+  const QStringList timed = LogLines();
+  ASSERT_EQ(timed.size(), 2);
+  EXPECT_LE(timed[0].size(), Tf_main::kRecvLogLineChars);
+  EXPECT_TRUE(timed[1].startsWith(QString::fromLatin1(BytesToHexText(std::span(block).subspan(1361, 1)))));
+  EXPECT_EQ(timed[0] + timed[1], QStringLiteral("14:05:09  ") + QString::fromLatin1(BytesToHexText(block)));
 }
 
 }  // namespace
