@@ -31,12 +31,14 @@ int Wrap(int index) {
   return index < 0 ? index + kCells : index;
 }
 
-// BytePos of a filter row: a decimal integer, blanks around it allowed; 0 when
-// the text holds none.
+// BytePos of a filter row: a decimal integer, blanks around it and a plus
+// sign (which the position edit lets through) allowed; 0 when the text holds
+// none.
 int ParseBytePos(const std::string& text) {
   std::size_t b = text.find_first_not_of(' ');
   if (b == std::string::npos) return 0;
   std::size_t e = text.find_last_not_of(' ') + 1;
+  if (text[b] == '+' && b + 1 < e) ++b;
   int value = 0;
   auto [ptr, ec] = std::from_chars(text.data() + b, text.data() + e, value);
   if (ec != std::errc() || ptr != text.data() + e) return 0;

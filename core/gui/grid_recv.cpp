@@ -132,10 +132,14 @@ void GridRecv::SelectRows(int lastRow) {
   selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
 }
 
-void GridRecv::MoveTo(int row, int col) {
+void GridRecv::MoveTo(int row, int col, bool scroll) {
   const QModelIndex index = model_->index(std::clamp(row, 1, kRows) - 1, std::clamp(col, 1, kCols) - 1);
+  // The view scrolls to a new current cell by itself while auto-scroll is on.
+  const bool autoScroll = hasAutoScroll();
+  if (!scroll) setAutoScroll(false);
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-  if (isVisible()) scrollTo(index);
+  setAutoScroll(autoScroll);
+  if (scroll && isVisible()) scrollTo(index);
 }
 
 }  // namespace kestrin

@@ -46,8 +46,9 @@ class GridRecv : public QTableView {
   QString SelectionText() const;
   // Selects columns 1..32 of rows 1..lastRow.
   void SelectRows(int lastRow);
-  // Makes (row, col), 1-based, the current and only selected cell.
-  void MoveTo(int row, int col);
+  // Makes (row, col), 1-based, the current and only selected cell and, with
+  // `scroll`, brings it into view (a hidden grid does so when shown).
+  void MoveTo(int row, int col, bool scroll = true);
 
  private:
   RecvGridModel* model_;

@@ -176,6 +176,15 @@ void Tf_main::BuildRecvView() {
         Grid_RecvKeyDown();
         break;
       case QEvent::MouseButtonPress:
+        // The click comes after the blocks already processed: their move to
+        // the newest byte, not drawn yet, is made now (without scrolling
+        // the cells under the mouse away) so that it cannot undo the click.
+        if (recv_->followNewest) {
+          recv_->followNewest = false;
+          if (state_.GridCol > 0) Grid_Recv->MoveTo(state_.GridRow, state_.GridCol, false);
+        }
+        QTimer::singleShot(0, Grid_Recv, [this] { Grid_RecvMouseDown(); });
+        break;
       case QEvent::MouseButtonRelease:
         QTimer::singleShot(0, Grid_Recv, [this] { Grid_RecvMouseDown(); });
         break;
@@ -276,8 +285,13 @@ void Tf_main::AppendRecvLog(const QString& line, const QColor& colour) {
     r.pending.push_back({line, colour});
     r.pendingChars += line.size() + 1;
   } else {
+    // Pieces begin on a byte pair: behind a time prefix ("14:05:09  ") the
+    // first piece is cut shorter by what the prefix puts out of step.
+    const bool timed = line.size() > kTimePrefixLength && line.at(2) == QLatin1Char(':') &&
+                       line.at(5) == QLatin1Char(':') && line.at(kTimePrefixLength - 1) == QLatin1Char(' ');
+    const qsizetype first = kRecvLogLineChars - (timed ? (kRecvLogLineChars - kTimePrefixLength) % 3 : 0);
     for (qsizetype at = 0; at < line.size();) {
-      qsizetype n = std::min<qsizetype>(kRecvLogLineChars, line.size() - at);
+      qsizetype n = std::min<qsizetype>(at == 0 ? first : kRecvLogLineChars, line.size() - at);
       if (at + n < line.size() && line.at(at + n - 1).isHighSurrogate()) --n;  // keep a pair whole
       r.pending.push_back({line.mid(at, n), colour});
       r.pendingChars += n + 1;

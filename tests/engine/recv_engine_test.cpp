@@ -323,6 +323,8 @@ TEST_F(RecvEngineTest, FilterTable) {
       {"one digit is the byte with a leading zero", {{"2", "4"}}, "68 04 07", true},
       {"one digit other byte", {{"1", "6"}}, "68 04 07", false},
       {"blanks around the position", {{" 2 ", "04"}}, "68 04 07", true},
+      {"position with a plus sign", {{"+2", "04"}}, "68 04 07", true},
+      {"position with leading zeros", {{"003", "07"}}, "68 04 07", true},
   };
   for (const Case& c : cases) {
     TerminalState st;

@@ -476,6 +476,46 @@ TEST_F(RecvWindowTest, LongLinesAreShownInPiecesWithNothingLost) {
   window->State().AllInOne = false;
   window->ProcessRecvData(block.data(), 1365);
   EXPECT_EQ(LogLines().size(), 1);
+
+  // Behind the time prefix too, every piece after the first begins on a pair.
+  window->ClearRecvLog();
+  window->SetRecvClock([] { return TimeOfDay{14, 5, 9}; });
+  window->N_ShowRecvTimeClick();
+  window->ProcessRecvData(block.data(), static_cast<int>(block.size()));
+  const QStringList timed = LogLines();
+  ASSERT_EQ(timed.size(), 2);
+  EXPECT_LE(timed[0].size(), Tf_main::kRecvLogLineChars);
+  EXPECT_TRUE(timed[1].startsWith(QString::fromLatin1(BytesToHexText(std::span(block).subspan(1361, 1)))));
+  EXPECT_EQ(timed[0] + timed[1], QStringLiteral("14:05:09  ") + QString::fromLatin1(BytesToHexText(block)));
+}
+
+}  // namespace
+}  // namespace kestrin::test
+
+namespace kestrin::test {
+namespace {
+
+TEST_F(RecvWindowTest, ClickInTheGridIsNotUndoneByABlockNotDrawnYet) {
+  window->resize(800, 600);
+  window->show();
+  window->B_RecvBufModeClick();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::processEvents();
+  GridRecv* grid = window->Grid_Recv;
+  const QModelIndex target = grid->model()->index(2, 4);  // row 3, column 5: offset 0x44
+  const QPoint at = grid->visualRect(target).center();
+  // The block is processed, its move of the current cell still waits to be
+  // drawn when the click arrives.
+  Feed("01 02 03");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+  QCoreApplication::processEvents();
+  window->FlushRecvDisplay();
+  EXPECT_EQ(grid->currentIndex(), target);
+  EXPECT_EQ(Panel(1), QStringLiteral("位置：0x0044"));
+  // A block after the click moves the current cell on as before.
+  Feed("04");
+  window->FlushRecvDisplay();
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 3));
 }
 
 }  // namespace
