@@ -133,6 +133,9 @@ std::string GbkToUtf8(std::string_view gbk) {
   while (i < gbk.size()) {
     const auto b = static_cast<unsigned char>(gbk[i]);
     if (b < 0x80) { out.push_back(static_cast<char>(b)); ++i; continue; }
+    // The code page's one single byte above ASCII: 0x80 is the euro sign,
+    // which the way back turns into 0x80 again.
+    if (b == 0x80) { AppendUtf8(out, 0x20AC); ++i; continue; }
     // A GBK character is a lead byte 0x81..0xFE and a trail byte 0x40..0xFE but 0x7F.
     if (b >= 0x81 && b <= 0xFE && i + 1 < gbk.size()) {
       const auto t = static_cast<unsigned char>(gbk[i + 1]);

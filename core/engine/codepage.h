@@ -1,7 +1,8 @@
 // The pane code page: pane text (UTF-8 in the program) becomes GBK bytes and
 // back through this one module, so every length and limit counts GBK bytes.
 //
-// Bytes that do not form a GBK character (a lone lead byte, 0x80, 0xFF...) are
+// The byte 0x80 is the euro sign, as in the system code page. Bytes that do
+// not form a GBK character (a lone lead byte, 0xFF...) are
 // shown as the private-use characters U+F780..U+F7FF; on the way back every
 // character U+F700 + b (b = 0x00..0xFF) becomes the byte b, so control bytes
 // can be shown the same way (RawBytesToText) and converting bytes to text and

@@ -24,6 +24,12 @@ TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
   }
 }
 
+TEST(CodePage, TheByte0x80IsTheEuroSign) {
+  EXPECT_EQ(GbkToUtf8("\x80"), "\u20AC");
+  EXPECT_EQ(Utf8ToGbk("\u20AC"), "\x80");
+  EXPECT_EQ(GbkToUtf8("A\x80\xB7\xA2"), "A\u20AC发");
+}
+
 TEST(CodePage, RawBytesKeepLineBreaksInsideTheLine) {
   const std::string text = RawBytesToUtf8(std::string("A\r\nB\0C", 6));
   EXPECT_EQ(text.find('\n'), std::string::npos);
