@@ -1,11 +1,46 @@
 #include "gui/program_main.h"
 
 #include <QApplication>
-#include <QWindow>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include "gui/tf_main.h"
 
 namespace kestrin {
+namespace {
+
+// Watches the close events of the main window; once a close has gone
+// through (the window is hidden afterwards), the program ends.
+class CloseWatcher : public QObject {
+ public:
+  CloseWatcher(QWidget* window, std::function<void()> quit)
+      : QObject(window), window_(window), quit_(std::move(quit)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Close) {
+      // The close query runs after this filter; look once it is done.
+      QTimer::singleShot(0, this, [this] {
+        if (window_ && !window_->isVisible() && !done_) {
+          done_ = true;
+          quit_();
+        }
+      });
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  std::function<void()> quit_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+void QuitWhenClosed(QWidget* mainWindow, std::function<void()> quit) {
+  mainWindow->installEventFilter(new CloseWatcher(mainWindow, std::move(quit)));
+}
 
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport) {
@@ -21,9 +56,7 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
   window.showMaximized();
   // The program ends with its main window, even while a non-modal dialog
   // (the ASCII table) is still open.
-  QObject::connect(window.windowHandle(), &QWindow::visibleChanged, &app, [](bool visible) {
-    if (!visible) QCoreApplication::quit();
-  });
+  QuitWhenClosed(&window, [] { QCoreApplication::quit(); });
   const int result = app.exec();
   window.FormDestroy();
   return result;

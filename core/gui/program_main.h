@@ -7,10 +7,17 @@
 #include "gui/build_profile.h"
 #include "gui/transport_seam.h"
 
+class QWidget;
+
 namespace kestrin {
 
 // Runs a whole program with its profile and its transport (may be null).
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport);
+
+// Calls quit once the main window has been closed (its close query let the
+// close proceed). Hiding the window for any other reason, such as re-creating
+// it to keep it on top, and a non-modal dialog still open, do not count.
+void QuitWhenClosed(QWidget* mainWindow, std::function<void()> quit);
 
 }  // namespace kestrin

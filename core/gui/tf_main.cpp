@@ -108,6 +108,7 @@ void Tf_main::BuildLayout() {
   Pa_recv->setObjectName(QStringLiteral("Pa_recv"));
   RichEdit_Recv = new TSRichEdit(Pa_recv);
   RichEdit_Recv->setObjectName(QStringLiteral("RichEdit_Recv"));
+  RichEdit_Recv->SetMaxLength(1024);
   Pa_recv->AddContent(RichEdit_Recv, 1);
 
   const QFont font = PaneFont();

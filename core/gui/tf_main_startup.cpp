@@ -1,6 +1,7 @@
 // Start-up, the INI file, the close query and shutdown of the main window.
 #include <QCloseEvent>
 #include <QFile>
+#include <QTextDocument>
 
 #include "engine/check_codes.h"
 #include "gui/tf_main.h"
@@ -20,6 +21,9 @@ std::string LineKey(int i) { return "Line" + std::to_string(i); }
 void RestorePane(const IniFile& ini, const char* section, const char* countKey, TSRichEdit* pane) {
   const int count = ini.ReadInteger(section, countKey, 0);
   for (int i = 0; i < count; ++i) pane->AppendLine(FromGbk(ini.ReadString(section, LineKey(i), "")));
+  // The restored lines are where the pane starts, not an edit the user can
+  // undo line by line.
+  pane->document()->clearUndoRedoStacks();
 }
 
 // Copies the first lines of a pane, at most as many as the array holds.

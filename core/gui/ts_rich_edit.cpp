@@ -1,9 +1,13 @@
 #include "gui/ts_rich_edit.h"
 
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace kestrin {
 
@@ -78,6 +82,58 @@ void TSRichEdit::AppendLine(const QString& text, const QColor& color) {
   if (!document()->lastBlock().text().isEmpty()) cursor.insertBlock();
   cursor.insertText(text, format);
   cursor.insertBlock();
+}
+
+int TSRichEdit::RoomForInput() const {
+  const QTextCursor cursor = textCursor();
+  const int length = document()->characterCount() - 1;
+  return maxLength_ - (length - (cursor.selectionEnd() - cursor.selectionStart()));
+}
+
+void TSRichEdit::keyPressEvent(QKeyEvent* event) {
+  if (maxLength_ > 0 && !isReadOnly()) {
+    int typed = 0;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      typed = 1;
+    } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+      const QString text = event->text();
+      if (!text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\t'))) typed = static_cast<int>(text.size());
+    }
+    if (typed > 0 && typed > RoomForInput()) {
+      event->accept();
+      return;
+    }
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TSRichEdit::inputMethodEvent(QInputMethodEvent* event) {
+  const int room = RoomForInput();
+  if (maxLength_ > 0 && event->commitString().size() > std::max(room, 0)) {
+    QInputMethodEvent cut(event->preeditString(), event->attributes());
+    cut.setCommitString(event->commitString().left(std::max(room, 0)), event->replacementStart(),
+                        event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&cut);
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TSRichEdit::insertFromMimeData(const QMimeData* source) {
+  if (maxLength_ > 0 && source && source->hasText()) {
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const int room = RoomForInput();
+    if (text.size() > room) {
+      if (room <= 0) return;
+      QMimeData cut;
+      cut.setText(text.left(room));
+      QPlainTextEdit::insertFromMimeData(&cut);
+      return;
+    }
+  }
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 QString TSRichEdit::SelectedTextCrLf() const {

@@ -44,8 +44,23 @@ class TSRichEdit : public QPlainTextEdit {
   // The selected text with each line break as "\r\n".
   QString SelectedTextCrLf() const;
 
+  // Text limit in characters (a line break counts one) for what the user
+  // types, pastes or drops; 0 sets none. What is typed beyond it is refused,
+  // a paste is cut to the room left. Lines the program appends or replaces
+  // are not limited.
+  void SetMaxLength(int chars) { maxLength_ = chars; }
+  int MaxLength() const { return maxLength_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+
  private:
   void WatchScrollBar(class QScrollBar* bar, bool horizontal);
+  // Characters the user may still insert in place of the selection.
+  int RoomForInput() const;
+  int maxLength_ = 0;
 };
 
 }  // namespace kestrin

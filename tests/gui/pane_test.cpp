@@ -1,4 +1,6 @@
 // The pane control: caret queries, line reads and replacement, scroll events.
+#include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -48,6 +50,50 @@ TEST_F(WindowTest, AppendedLinesKeepEmptyLines) {
   log->AppendLine(QString());
   log->AppendLine(QStringLiteral("b"), QColor(0, 128, 0));
   EXPECT_EQ(log->Lines(), (QStringList{"a", "", "b"}));
+}
+
+TEST_F(WindowTest, ReceivePaneTakesAtMost1024CharactersFromTheUser) {
+  TSRichEdit* log = window->RichEdit_Recv;
+  EXPECT_EQ(window->RichEdit_Send->MaxLength(), 0);
+  struct Case {
+    int filled;      // characters in the pane before, caret at the end
+    int selected;    // characters selected before the caret
+    QString typed;   // typed key by key ("\n" is Enter)
+    QString pasted;  // then pasted
+    int length;      // characters afterwards
+    QString tail;    // how the text ends
+  };
+  const std::vector<Case> cases = {
+      {1020, 0, QStringLiteral("abcdefg"), {}, 1024, QStringLiteral("abcd")},
+      {1024, 0, QStringLiteral("a\n"), {}, 1024, QStringLiteral("xxxx")},
+      {1024, 3, QStringLiteral("yz"), {}, 1023, QStringLiteral("xyz")},
+      {1020, 0, {}, QStringLiteral("0123\r\n456"), 1024, QStringLiteral("x0123")},
+      {1024, 0, {}, QStringLiteral("0"), 1024, QStringLiteral("xxxx")},
+      {10, 0, QStringLiteral("ab\ncd"), QStringLiteral("ef"), 17, QStringLiteral("ab\ncdef")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filled);
+    log->setPlainText(QString(c.filled, QLatin1Char('x')));
+    Select(log, c.filled - c.selected, c.filled);
+    for (QChar ch : c.typed) {
+      if (ch == QLatin1Char('\n')) QTest::keyClick(log, Qt::Key_Return);
+      else QTest::keyClicks(log, QString(ch));
+    }
+    if (!c.pasted.isEmpty()) {
+      QApplication::clipboard()->setText(c.pasted);
+      log->paste();
+    }
+    EXPECT_EQ(log->document()->characterCount() - 1, c.length);
+    EXPECT_TRUE(log->toPlainText().endsWith(c.tail)) << log->toPlainText().right(8).toStdString();
+  }
+  // Lines the program writes are not held back by the limit.
+  log->AppendLine(QStringLiteral("68 04 07"));
+  EXPECT_EQ(log->Lines().last(), QStringLiteral("68 04 07"));
+  // Nor is the send pane.
+  window->RichEdit_Send->setPlainText(QString(2000, QLatin1Char('x')));
+  window->RichEdit_Send->moveCursor(QTextCursor::End);
+  QTest::keyClicks(window->RichEdit_Send, QStringLiteral("ab"));
+  EXPECT_EQ(window->RichEdit_Send->toPlainText().size(), 2002);
 }
 
 TEST_F(WindowTest, ScrollCallbacksRunAfterTheBarMoved) {

@@ -1,5 +1,6 @@
 // Start-up from and shutdown into the INI file, through the real window in a
 // temporary current directory.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "gui/program_main.h"
 #include "gui/status_panels.h"
 #include "gui/text_codec.h"
 #include "window_fixture.h"
@@ -116,6 +118,10 @@ TEST_F(StartupTest, FirstStartShowsTheStartStateAndLinesSurviveARestart) {
   EXPECT_EQ(again.RichEdit_Send->Lines(),
             (QStringList{QStringLiteral("68 04 07 // 测试"), QString(), QStringLiteral("  leading blanks ")}));
   EXPECT_EQ(again.RichEdit_Recv->Lines(), (QStringList{QStringLiteral("10:20:30  68 04"), QStringLiteral("Connected")}));
+  // Undo right after the start has nothing to take back.
+  const QString restored = again.RichEdit_Send->toPlainText();
+  for (int i = 0; i < 8; ++i) again.RichEdit_Send->undo();
+  EXPECT_EQ(again.RichEdit_Send->toPlainText(), restored);
 }
 
 TEST_F(StartupTest, StoredCountsAndLinesAsRead) {
@@ -221,6 +227,27 @@ TEST_F(StartupTest, ShutdownWithoutACloseStillKeepsThePaneLines) {
   EXPECT_EQ(ini.ReadInteger("RecvFrame", "RecvLinesNum", -1), 2);
   EXPECT_EQ(ini.ReadString("RecvFrame", "Line1", ""), "b");
   EXPECT_TRUE(w.Act(QStringLiteral("Button_Send"))->isEnabled());  // KestrinCast sends while closed
+}
+
+TEST_F(StartupTest, TheProgramEndsWhenItsWindowIsClosedAndOnlyThen) {
+  Tf_main& w = Start();
+  int quits = 0;
+  QuitWhenClosed(&w, [&] { ++quits; });
+  w.showMaximized();
+  QCoreApplication::processEvents();
+
+  // Keeping the window on top re-creates it: hidden and shown again.
+  w.Act(QStringLiteral("N_Top"))->trigger();
+  QCoreApplication::processEvents();
+  w.Act(QStringLiteral("N_Top"))->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(quits, 0);
+
+  w.close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(w.CloseQueryDone);
 }
 
 }  // namespace
