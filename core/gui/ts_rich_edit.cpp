@@ -91,6 +91,16 @@ int TSRichEdit::RoomForInput() const {
 }
 
 void TSRichEdit::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & Qt::ShiftModifier)) {
+    // Shift+Enter would put a soft break inside the line: every break of a
+    // pane starts a new line.
+    QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                    event->isAutoRepeat(), static_cast<ushort>(event->count()));
+    keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    return;
+  }
   if (maxLength_ > 0 && !isReadOnly()) {
     int typed = 0;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -121,19 +131,25 @@ void TSRichEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void TSRichEdit::insertFromMimeData(const QMimeData* source) {
-  if (maxLength_ > 0 && source && source->hasText()) {
-    QString text = source->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const int room = RoomForInput();
-    if (text.size() > room) {
-      if (room <= 0) return;
-      QMimeData cut;
-      cut.setText(text.left(room));
-      QPlainTextEdit::insertFromMimeData(&cut);
-      return;
-    }
+  if (!source || !source->hasText()) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
   }
-  QPlainTextEdit::insertFromMimeData(source);
+  // Pasted text keeps its lines: CR LF, CR and the Unicode line and paragraph
+  // separators all become line breaks.
+  QString text = source->text();
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  if (maxLength_ > 0) {
+    const int room = RoomForInput();
+    if (room <= 0) return;
+    text = text.left(room);
+  }
+  QMimeData plain;
+  plain.setText(text);
+  QPlainTextEdit::insertFromMimeData(&plain);
 }
 
 QString TSRichEdit::SelectedTextCrLf() const {

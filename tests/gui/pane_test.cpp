@@ -96,6 +96,20 @@ TEST_F(WindowTest, ReceivePaneTakesAtMost1024CharactersFromTheUser) {
   EXPECT_EQ(window->RichEdit_Send->toPlainText().size(), 2002);
 }
 
+TEST_F(WindowTest, SoftBreaksBecomeLineBreaks) {
+  // Shift+Enter and pasted separators start new lines, so every line the eye
+  // sees is a line of the pane (and of the send path).
+  TSRichEdit* pane = window->RichEdit_Send;
+  pane->setFocus();
+  QTest::keyClicks(pane, QStringLiteral("01"));
+  QTest::keyClick(pane, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(pane, QStringLiteral("02"));
+  QApplication::clipboard()->setText(QStringLiteral("\n03") + QChar(QChar::LineSeparator) + QStringLiteral("04\r05") +
+                                     QChar(QChar::ParagraphSeparator) + QStringLiteral("06"));
+  pane->paste();
+  EXPECT_EQ(pane->Lines(), (QStringList{"01", "02", "03", "04", "05", "06"}));
+}
+
 TEST_F(WindowTest, ScrollCallbacksRunAfterTheBarMoved) {
   TSRichEdit* pane = window->RichEdit_Send;
   window->resize(800, 600);
