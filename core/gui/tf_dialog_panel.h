@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -44,6 +45,25 @@ inline QLineEdit* UnlimitedEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setMaxLength(std::numeric_limits<int>::max());
   return edit;
+}
+
+// The "确认" / "取消" pair, centred in a row (or a column). OK is the
+// default button; Enter on the focused cancel button cancels.
+inline QBoxLayout* OkCancelButtons(QWidget* panel, Qt::Orientation orientation, const char* okName,
+                                   const char* cancelName, QPushButton*& ok, QPushButton*& cancel) {
+  ok = new QPushButton(QStringLiteral("确认"), panel);
+  ok->setObjectName(QString::fromLatin1(okName));
+  ok->setDefault(true);
+  cancel = new QPushButton(QStringLiteral("取消"), panel);
+  cancel->setObjectName(QString::fromLatin1(cancelName));
+  cancel->setAutoDefault(true);
+  QBoxLayout* box = orientation == Qt::Horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout)
+                                                  : static_cast<QBoxLayout*>(new QVBoxLayout);
+  box->addStretch(1);
+  box->addWidget(ok);
+  box->addWidget(cancel);
+  box->addStretch(1);
+  return box;
 }
 
 }  // namespace kestrin

@@ -83,18 +83,7 @@ Tf_keywords::Tf_keywords(Tf_main& window)
   layout->addLayout(grid);
   layout->addStretch(1);
 
-  auto* buttons = new QHBoxLayout;
-  Button_OK = new QPushButton(QStringLiteral("确认"), panel);
-  Button_OK->setObjectName(QStringLiteral("Button_OK"));
-  Button_OK->setDefault(true);
-  Button_Cancel = new QPushButton(QStringLiteral("取消"), panel);
-  Button_Cancel->setObjectName(QStringLiteral("Button_Cancel"));
-  Button_Cancel->setAutoDefault(true);  // Enter on the focused cancel button cancels
-  buttons->addStretch(1);
-  buttons->addWidget(Button_OK);
-  buttons->addWidget(Button_Cancel);
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
+  layout->addLayout(OkCancelButtons(panel, Qt::Horizontal, "Button_OK", "Button_Cancel", Button_OK, Button_Cancel));
   connect(Button_OK, &QPushButton::clicked, this, [this] { Button_OKClick(); });
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { Button_CancelClick(); });
 }

@@ -74,18 +74,8 @@ Tf_trigger::Tf_trigger(Tf_main& window)
   }
   middle->addWidget(GroupBox1, 1);
 
-  auto* buttons = new QVBoxLayout;
-  SeSkinButton2 = new QPushButton(QStringLiteral("确认"), panel);
-  SeSkinButton2->setObjectName(QStringLiteral("SeSkinButton2"));
-  SeSkinButton2->setDefault(true);
-  SeSkinButton1 = new QPushButton(QStringLiteral("取消"), panel);
-  SeSkinButton1->setObjectName(QStringLiteral("SeSkinButton1"));
-  SeSkinButton1->setAutoDefault(true);  // Enter on the focused cancel button cancels
-  buttons->addStretch(1);
-  buttons->addWidget(SeSkinButton2);
-  buttons->addWidget(SeSkinButton1);
-  buttons->addStretch(1);
-  middle->addLayout(buttons);
+  middle->addLayout(
+      OkCancelButtons(panel, Qt::Vertical, "SeSkinButton2", "SeSkinButton1", SeSkinButton2, SeSkinButton1));
   layout->addLayout(middle, 1);
 
   connect(SeSkinButton2, &QPushButton::clicked, this, [this] { SeSkinButton2Click(); });
