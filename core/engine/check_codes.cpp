@@ -33,19 +33,13 @@ namespace {
 constexpr std::uint16_t kDnpPolynomial = 0x3D65;
 bool dnpTableBuilt = false;
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void AppendHex(std::string& out, std::uint8_t byte) {
-  out.push_back(kHexDigits[byte >> 4]);
-  out.push_back(kHexDigits[byte & 0x0F]);
-}
+void AppendHex(std::string& out, std::uint8_t byte) { out.append(HexPair(byte), 2); }
 
 // Bytes as upper-case pairs joined by single blanks, appended to out.
 void AppendHexBytes(std::string& out, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!out.empty() && out.back() != ' ') out.push_back(' ');
-    AppendHex(out, bytes[i]);
-  }
+  if (count == 0) return;
+  if (!out.empty() && out.back() != ' ') out.push_back(' ');
+  out += BytesToHexText(std::span<const std::uint8_t>(bytes, count));
 }
 
 // The caret line taken apart: body S (cut to its complete tokens), comment T,

@@ -1,5 +1,7 @@
 #include "engine/recv_engine.h"
 
+#include "engine/send_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -12,19 +14,6 @@ constexpr int kCells = RecvGrid::kCells;
 constexpr int kCols = RecvGrid::kCols;
 constexpr int kMaxMatchesPerRow = 10;
 constexpr std::size_t kLineBufferSize = kTimePrefixLength + 3 * static_cast<std::size_t>(kMaxBlock) + 8;
-
-// "XY " for every byte, with a spare fourth byte so that a pair and its blank
-// are stored with one 4-byte write; the next write overlaps the spare byte.
-struct HexTable {
-  std::array<std::array<char, 4>, 256> entries{};
-  constexpr HexTable() {
-    constexpr char digits[] = "0123456789ABCDEF";
-    for (int b = 0; b < 256; ++b) {
-      entries[static_cast<std::size_t>(b)] = {digits[b >> 4], digits[b & 15], ' ', ' '};
-    }
-  }
-};
-constexpr HexTable kHex;
 
 int Wrap(int index) {
   index %= kCells;
@@ -55,9 +44,7 @@ bool FilterPasses(const FilterRule& rule, const std::uint8_t* bytes, int n) {
   char pair[2];
   std::size_t pairLen = 0;
   if (pos >= 1 && pos <= n) {
-    const auto& e = kHex.entries[bytes[pos - 1]];
-    pair[0] = e[0];
-    pair[1] = e[1];
+    std::memcpy(pair, HexPair(bytes[pos - 1]), 2);
     pairLen = 2;
   }
   const std::string& v = rule.byteValue;
@@ -99,24 +86,6 @@ void FormatTimePrefix(const TimeOfDay& t, char* out) {
   out[9] = ' ';
 }
 
-std::size_t FormatHexLine(const std::uint8_t* bytes, std::size_t n, char* out) {
-  if (n == 0) return 0;
-  char* p = out;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::memcpy(p, kHex.entries[bytes[i]].data(), 4);
-    std::memcpy(p + 3, kHex.entries[bytes[i + 1]].data(), 4);
-    std::memcpy(p + 6, kHex.entries[bytes[i + 2]].data(), 4);
-    std::memcpy(p + 9, kHex.entries[bytes[i + 3]].data(), 4);
-    p += 12;
-  }
-  for (; i < n; ++i) {
-    std::memcpy(p, kHex.entries[bytes[i]].data(), 4);
-    p += 3;
-  }
-  return 3 * n - 1;
-}
-
 // ---- grid --------------------------------------------------------------------
 
 RecvGrid::RecvGrid(Rgb paneColour) : pane_(paneColour) { colours_.fill(paneColour); }
@@ -124,8 +93,7 @@ RecvGrid::RecvGrid(Rgb paneColour) : pane_(paneColour) { colours_.fill(paneColou
 std::string RecvGrid::CellText(int row, int col) const {
   const int index = (row - 1) * kCols + (col - 1);
   if (index < 0 || index >= kCells || !Filled(index)) return {};
-  const auto& e = kHex.entries[Byte(index)];
-  return std::string(e.data(), 2);
+  return std::string(HexPair(Byte(index)), 2);
 }
 
 void RecvGrid::Clear() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/send_text.h"
 #include "engine/terminal_state.h"
 
 namespace kestrin {
@@ -137,10 +138,5 @@ class RecvEngine {
   // Line buffer: time prefix, up to 65536 pairs with their blanks, CR LF.
   std::unique_ptr<char[]> line_;
 };
-
-// Bytes as upper-case pairs joined by blanks ("01 A2 FF") written to `out`,
-// which must hold 3 * n + 1 bytes; returns the length written (3 * n - 1, or
-// 0 for no bytes).
-std::size_t FormatHexLine(const std::uint8_t* bytes, std::size_t n, char* out);
 
 }  // namespace kestrin

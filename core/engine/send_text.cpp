@@ -1,6 +1,8 @@
 #include "engine/send_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace kestrin {
 namespace {
@@ -12,7 +14,18 @@ int HexValue(char c) {
   return -1;
 }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+// "XY " for every byte, with a spare fourth byte so that a pair and its blank
+// are stored with one 4-byte write; the next write overlaps the spare byte.
+struct HexTable {
+  std::array<std::array<char, 4>, 256> entries{};
+  constexpr HexTable() {
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+      entries[static_cast<std::size_t>(b)] = {digits[b >> 4], digits[b & 15], ' ', ' '};
+    }
+  }
+};
+constexpr HexTable kHex;
 
 std::size_t CommentStart(std::string_view line) {
   if (line.size() < 2) return std::string_view::npos;
@@ -87,14 +100,29 @@ std::string BytesToRawText(std::span<const std::uint8_t> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-std::string BytesToHexText(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return {};
-  std::string out(bytes.size() * 3 - 1, ' ');
-  char* p = out.data();
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    p[3 * i] = kHexDigits[bytes[i] >> 4];
-    p[3 * i + 1] = kHexDigits[bytes[i] & 0xF];
+const char* HexPair(std::uint8_t byte) { return kHex.entries[byte].data(); }
+
+std::size_t FormatHexLine(const std::uint8_t* bytes, std::size_t n, char* out) {
+  if (n == 0) return 0;
+  char* p = out;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::memcpy(p, kHex.entries[bytes[i]].data(), 4);
+    std::memcpy(p + 3, kHex.entries[bytes[i + 1]].data(), 4);
+    std::memcpy(p + 6, kHex.entries[bytes[i + 2]].data(), 4);
+    std::memcpy(p + 9, kHex.entries[bytes[i + 3]].data(), 4);
+    p += 12;
   }
+  for (; i < n; ++i) {
+    std::memcpy(p, kHex.entries[bytes[i]].data(), 4);
+    p += 3;
+  }
+  return 3 * n - 1;
+}
+
+std::string BytesToHexText(std::span<const std::uint8_t> bytes) {
+  std::string out(bytes.size() * 3 + 1, ' ');
+  out.resize(FormatHexLine(bytes.data(), bytes.size(), out.data()));
   return out;
 }
 

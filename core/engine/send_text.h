@@ -55,6 +55,14 @@ std::string UnescapeSendText(std::string_view body);
 // Bytes as text, one character per byte (count 0 gives the empty text).
 std::string BytesToRawText(std::span<const std::uint8_t> bytes);
 
+// The two upper-case hexadecimal digits of a byte ("0A"), not terminated.
+const char* HexPair(std::uint8_t byte);
+
+// Bytes as upper-case pairs joined by blanks ("01 A2 FF") written to `out`,
+// which must hold 3 * n + 1 bytes; returns the length written (3 * n - 1, or
+// 0 for no bytes). Table-driven: this is the receive log's hot path.
+std::size_t FormatHexLine(const std::uint8_t* bytes, std::size_t n, char* out);
+
 // Bytes as upper-case hexadecimal pairs joined by one blank ("01 A2 FF").
 std::string BytesToHexText(std::span<const std::uint8_t> bytes);
 inline std::string BytesToHexText(std::string_view bytes) {

@@ -296,34 +296,27 @@ void TcpClientSocket::OnConnectFailed(int error, const QString& text) {
   if (!open_) RunGuarded([this, error] { emit SessionClosed(error); }, &failure);
 }
 
-void TcpClientSocket::OnSocketGone(int error) {
-  DrainPending();
-  if (!open_) return;  // a handler closed it meanwhile
+void TcpClientSocket::EndSession(int error) {
   open_ = connected_ = false;
   DropSocket();
   HandlerFailure failure;
   RunGuarded([this, error] { emit SessionClosed(error); }, &failure);
 }
 
+void TcpClientSocket::OnSocketGone(int error) {
+  DrainPending();
+  if (open_) EndSession(error);  // unless a handler closed it meanwhile
+}
+
 void TcpClientSocket::HandlerFailed(const HandlerFailure&) {
   // The connection is aborted; its close is reported as any other.
-  if (!open_) return;
-  open_ = connected_ = false;
-  DropSocket();
-  HandlerFailure failure;
-  RunGuarded([this] { emit SessionClosed(ECONNABORTED); }, &failure);
+  if (open_) EndSession(ECONNABORTED);
 }
 
 void TcpClientSocket::Close() {
   CancelLookup();
-  if (!open_) {
-    DropSocket();
-    return;
-  }
-  open_ = connected_ = false;
-  DropSocket();
-  HandlerFailure failure;
-  RunGuarded([this] { emit SessionClosed(0); }, &failure);
+  if (open_) EndSession(0);
+  else DropSocket();
 }
 
 // ---- TcpServerConnection ------------------------------------------------------
@@ -370,29 +363,25 @@ TcpServerSocket::~TcpServerSocket() {
   }
 }
 
-void TcpServerSocket::Fail(int code, const QString& text) {
-  lastError_ = code;
-  lastErrorText_ = text;
-  emit Error(code);
-}
+void TcpServerSocket::Fail(int code) { emit Error(code); }
 
 bool TcpServerSocket::Listen(const QString& addr, const QString& port) {
   Close();
   quint16 portNumber = 0;
   if (!ParsePortText(port, &portNumber)) {
-    Fail(EINVAL, QStringLiteral("the port \"%1\" cannot be used").arg(port));
+    Fail(EINVAL);  // the port text cannot be used
     return false;
   }
   const QByteArray addrBytes = addr.toUtf8();
   const auto dotted = ParseDottedIP(std::string_view(addrBytes.constData(), static_cast<std::size_t>(addrBytes.size())));
   if (!dotted) {
-    Fail(EINVAL, QStringLiteral("the address \"%1\" cannot be used").arg(addr));
+    Fail(EINVAL);  // the address text cannot be used
     return false;
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     const int e = errno;
-    Fail(e, ErrnoText(e));
+    Fail(e);
     return false;
   }
   // The port is never shared: on Linux a port on which another socket
@@ -409,21 +398,20 @@ bool TcpServerSocket::Listen(const QString& addr, const QString& port) {
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, kListenBacklog) != 0) {
     const int e = errno;
     ::close(fd);
-    Fail(e, ErrnoText(e));
+    Fail(e);
     return false;
   }
   auto* listener = new QTcpServer(this);
   if (!listener->setSocketDescriptor(fd)) {
-    const QString text = listener->errorString();
     ::close(fd);
     delete listener;
-    Fail(EINVAL, text);
+    Fail(EINVAL);
     return false;
   }
   listener_ = listener;
   connect(listener, &QTcpServer::newConnection, this, &TcpServerSocket::AcceptPending);
   connect(listener, &QTcpServer::acceptError, this, [this, listener](QAbstractSocket::SocketError error) {
-    if (listener_ == listener) Fail(ErrorCode(error), listener->errorString());
+    if (listener_ == listener) Fail(ErrorCode(error));
   });
   return true;
 }

@@ -136,6 +136,8 @@ class TcpClientSocket : public TcpStream {
 
  private:
   void CancelLookup();
+  // Marks the session ended, drops the socket and reports the close.
+  void EndSession(int error);
   QString dnsResult_;
   QString dnsError_;
   QString connectError_;
@@ -198,8 +200,6 @@ class TcpServerSocket : public QObject {
   TcpServerConnection* ClientAt(int index) const;
   int ClientCount() const { return static_cast<int>(clients_.size()); }
 
-  int LastError() const { return lastError_; }
-  const QString& LastErrorText() const { return lastErrorText_; }
 
  signals:
   void ClientConnect(kestrin::TcpServerConnection* client);
@@ -217,12 +217,10 @@ class TcpServerSocket : public QObject {
   void AcceptPending();
   void PostEnded(TcpServerConnection* client, int error);
   void ReportEnded(TcpServerConnection* client, int error);
-  void Fail(int code, const QString& text);
+  void Fail(int code);
 
   QTcpServer* listener_ = nullptr;
   std::vector<TcpServerConnection*> clients_;
-  int lastError_ = 0;
-  QString lastErrorText_;
 };
 
 // Reads a port text: a decimal whole number from 1 to 65535, with optional

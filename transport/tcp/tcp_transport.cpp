@@ -221,11 +221,13 @@ void TcpTransport::CliWSocketSessionConnected(int error) {
   SetConnected(true);
 }
 
-void TcpTransport::CliWSocketDataAvailable() {
-  std::array<std::uint8_t, kMaxBlock> buffer;
-  const int count = cli_->ReceiveInto(buffer.data(), kMaxBlock);
-  if (count > 0 && host_ && !host_->State().RecvViewPaused) host_->ProcessRecvData(buffer.data(), count);
+void TcpTransport::ReadBlock(TcpStream& stream) {
+  // The block is read in any case; while the display is paused it is dropped.
+  const int count = stream.ReceiveInto(recvBuffer_.data(), kMaxBlock);
+  if (count > 0 && host_ && !host_->State().RecvViewPaused) host_->ProcessRecvData(recvBuffer_.data(), count);
 }
+
+void TcpTransport::CliWSocketDataAvailable() { ReadBlock(*cli_); }
 
 void TcpTransport::CliWSocketSessionClosed(int /*error*/) {
   if (!host_) return;
@@ -268,11 +270,7 @@ void TcpTransport::SrvWSocketBgException(const HandlerFailure& failure, bool* ca
   *canClose = true;
 }
 
-void TcpTransport::ClientDataAvailable(TTcpSrvClient* client) {
-  std::array<std::uint8_t, kMaxBlock> buffer;
-  const int count = client->ReceiveInto(buffer.data(), kMaxBlock);
-  if (count > 0 && host_ && !host_->State().RecvViewPaused) host_->ProcessRecvData(buffer.data(), count);
-}
+void TcpTransport::ClientDataAvailable(TTcpSrvClient* client) { ReadBlock(*client); }
 
 void TcpTransport::ClientBgException(TTcpSrvClient* /*client*/, const HandlerFailure& failure, bool* canClose) {
   if (host_)

@@ -8,9 +8,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 
+#include "engine/terminal_state.h"
 #include "gui/transport_seam.h"
 #include "transport/tcp/tcp_socket.h"
 #include "transport/tcp/tf_csn.h"
@@ -73,6 +75,8 @@ class TcpTransport : public Transport {
   void SrvWSocketError();
   void SrvWSocketBgException(const HandlerFailure& failure, bool* canClose);
   void ClientDataAvailable(TTcpSrvClient* client);
+  // Reads one block of at most 65536 bytes and hands it on unless paused.
+  void ReadBlock(TcpStream& stream);
   void ClientBgException(TTcpSrvClient* client, const HandlerFailure& failure, bool* canClose);
 
   TcpClientSocket* CliWSocket() const { return cli_.get(); }
@@ -88,6 +92,7 @@ class TcpTransport : public Transport {
 
   TransportHost* host_ = nullptr;
   std::unique_ptr<TcpClientSocket> cli_;
+  std::array<std::uint8_t, kMaxBlock> recvBuffer_{};  // one data event's block
   std::unique_ptr<TcpServerSocket> srv_;
   std::unique_ptr<QObject> ownUi_;  // parent of the actions without a host window
   QPointer<QAction> nServer_;
