@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "engine/send_text.h"
+
 namespace kestrin {
 namespace {
 
@@ -155,11 +157,8 @@ std::optional<int> ParseInteger(std::string_view s, bool hex) {
     if (s.size() > 8) return std::nullopt;
     std::uint32_t v = 0;
     for (char c : s) {
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return std::nullopt;
+      const int d = HexDigitValue(c);
+      if (d < 0) return std::nullopt;
       v = (v << 4) | static_cast<std::uint32_t>(d);
     }
     return static_cast<int>(static_cast<std::int32_t>(v));

@@ -7,13 +7,6 @@
 namespace kestrin {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // "XY " for every byte, with a spare fourth byte so that a pair and its blank
 // are stored with one 4-byte write; the next write overlaps the spare byte.
 struct HexTable {
@@ -55,7 +48,7 @@ HexCheck CheckHexText(std::string_view body) {
     const std::size_t at = static_cast<std::size_t>(3 * i);
     if (body[at] == ' ') return {HexCheck::Kind::FormatError, 0};
     if (at + 2 < body.size() && body[at + 2] != ' ') return {HexCheck::Kind::FormatError, 0};
-    if (HexValue(body[at]) < 0 || HexValue(body[at + 1]) < 0) return {HexCheck::Kind::FormatError, 0};
+    if (HexDigitValue(body[at]) < 0 || HexDigitValue(body[at + 1]) < 0) return {HexCheck::Kind::FormatError, 0};
   }
   return HexCheck::Bytes(n);
 }
@@ -64,7 +57,7 @@ std::vector<std::uint8_t> HexBodyBytes(std::string_view body) {
   const std::size_t n = HexTokenCount(body);
   std::vector<std::uint8_t> out(n);
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<std::uint8_t>((HexValue(body[3 * i]) << 4) | (HexValue(body[3 * i + 1]) & 0xF));
+    out[i] = static_cast<std::uint8_t>((HexDigitValue(body[3 * i]) << 4) | (HexDigitValue(body[3 * i + 1]) & 0xF));
   }
   return out;
 }
@@ -98,6 +91,13 @@ std::string UnescapeSendText(std::string_view body) {
 
 std::string BytesToRawText(std::span<const std::uint8_t> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 const char* HexPair(std::uint8_t byte) { return kHex.entries[byte].data(); }

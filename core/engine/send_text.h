@@ -35,6 +35,10 @@ struct HexCheck {
 // by its blank and one further, ignored, character.
 HexCheck CheckHexText(std::string_view body);
 
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other
+// character.
+int HexDigitValue(char c);
+
 // Number of byte tokens a body of this length holds: (L + 1) / 3.
 inline std::size_t HexTokenCount(std::string_view body) { return (body.size() + 1) / 3; }
 

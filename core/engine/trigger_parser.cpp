@@ -2,24 +2,17 @@
 
 #include <cstddef>
 
+#include "engine/send_text.h"
+
 namespace kestrin {
 namespace {
 
 constexpr std::size_t kMaxTokens = 255;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::size_t TokenCount(std::string_view text) { return (text.size() + 1) / 3; }
-
 // The value of token k (0-based), or -1 when it is not a byte pair.
 int TokenValue(std::string_view text, std::size_t k) {
-  const int hi = HexDigit(text[3 * k]);
-  const int lo = HexDigit(text[3 * k + 1]);
+  const int hi = HexDigitValue(text[3 * k]);
+  const int lo = HexDigitValue(text[3 * k + 1]);
   return hi < 0 || lo < 0 ? -1 : (hi << 4) | lo;
 }
 
@@ -45,13 +38,13 @@ std::string_view TriggerParseMessage(TriggerParseError error) {
 TriggerParseError ParseTrigger(TriggerRow& slot, std::string_view frame, std::string_view reply) {
   if (frame.empty() || reply.empty()) return TriggerParseError::Empty;
   if (frame.size() == 1 || reply.size() == 1) return TriggerParseError::SingleCharacter;
-  if (TokenCount(frame) > kMaxTokens || TokenCount(reply) > kMaxTokens) return TriggerParseError::TooLong;
+  if (HexTokenCount(frame) > kMaxTokens || HexTokenCount(reply) > kMaxTokens) return TriggerParseError::TooLong;
 
   TriggerRow work = slot;
   work.anyBytePos = 0;
   work.anyRunPos = 0;
 
-  const std::size_t nF = TokenCount(frame);
+  const std::size_t nF = HexTokenCount(frame);
   for (std::size_t k = 0; k < nF; ++k) {
     const bool anyByte = TokenIs(frame, k, '?');
     const bool anyRun = TokenIs(frame, k, '*');
@@ -65,7 +58,7 @@ TriggerParseError ParseTrigger(TriggerRow& slot, std::string_view frame, std::st
     work.frame[k] = static_cast<std::uint8_t>(value);
   }
 
-  const std::size_t nR = TokenCount(reply);
+  const std::size_t nR = HexTokenCount(reply);
   for (std::size_t k = 0; k < nR; ++k) {
     const int value = TokenValue(reply, k);
     if (value < 0) return TriggerParseError::InvalidReplyToken;
@@ -74,7 +67,6 @@ TriggerParseError ParseTrigger(TriggerRow& slot, std::string_view frame, std::st
 
   work.frameLength = static_cast<std::uint8_t>(nF);
   work.replyLength = static_cast<std::uint8_t>(nR);
-  work.enabled = slot.enabled;
   slot = work;
   return TriggerParseError::None;
 }

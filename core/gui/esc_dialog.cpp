@@ -18,12 +18,10 @@ EscDialog::~EscDialog() { RemoveHook(); }
 
 void EscDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (g_hookOwner && g_hookOwner != this) g_hookOwner->RemoveHook();
-  if (!hooked_) {
-    qApp->installEventFilter(this);
-    hooked_ = true;
-    g_hookOwner = this;
-  }
+  if (g_hookOwner == this) return;
+  if (g_hookOwner) g_hookOwner->RemoveHook();
+  qApp->installEventFilter(this);
+  g_hookOwner = this;
 }
 
 void EscDialog::hideEvent(QHideEvent* event) {
@@ -32,11 +30,9 @@ void EscDialog::hideEvent(QHideEvent* event) {
 }
 
 void EscDialog::RemoveHook() {
-  if (hooked_) {
-    qApp->removeEventFilter(this);
-    hooked_ = false;
-  }
-  if (g_hookOwner == this) g_hookOwner = nullptr;
+  if (g_hookOwner != this) return;
+  qApp->removeEventFilter(this);
+  g_hookOwner = nullptr;
 }
 
 bool EscDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -44,7 +40,7 @@ bool EscDialog::eventFilter(QObject* watched, QEvent* event) {
   // the widget and, unhandled, its parents: react to the first delivery).
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && hooked_ && isVisible()) {
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && g_hookOwner == this && isVisible()) {
       CloseOnEscape();
       return false;  // the key press is dispatched as usual afterwards
     }

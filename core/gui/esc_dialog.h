@@ -29,7 +29,6 @@ class EscDialog : public QDialog {
  private:
   void RemoveHook();
   std::function<void()> playClick_;
-  bool hooked_ = false;
 };
 
 }  // namespace kestrin

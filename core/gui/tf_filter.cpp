@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "engine/send_text.h"
 #include "gui/text_codec.h"
 #include "gui/tf_dialog_panel.h"
 #include "gui/tf_main.h"
@@ -14,10 +15,7 @@
 namespace kestrin {
 namespace {
 
-bool IsHexDigit(QChar c) {
-  return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
+bool IsHexDigit(QChar c) { return c.unicode() < 0x80 && HexDigitValue(static_cast<char>(c.unicode())) >= 0; }
 
 }  // namespace
 

@@ -20,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <fstream>
 
 #include "engine/ini_file.h"
 #include "engine/recv_engine.h"
@@ -42,7 +41,6 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QFrame;
-class QMenu;
 
 namespace kestrin {
 
@@ -331,7 +329,6 @@ class Tf_main : public QMainWindow, public TransportHost {
   Transport* transport_;
   TerminalState state_;
   QHash<QString, QAction*> actions_;
-  QHash<QString, QWidget*> forms_;  // tf_main_startup.cpp
 
   std::unique_ptr<MessageService> ownMessages_;
   std::unique_ptr<ClickService> ownClick_;

@@ -53,7 +53,7 @@ int SecondsToMilliseconds(double seconds) {
   return static_cast<int>(ms);
 }
 
-const QColor kSendEcho(128, 0, 128);
+const QColor kSendEcho(RgbRed(kSendLabelColor), RgbGreen(kSendLabelColor), RgbBlue(kSendLabelColor));
 
 }  // namespace
 
@@ -197,15 +197,10 @@ void Tf_main::BuildSendSetupPage(QWidget* page) {
   }
   connect(Button_SendSetup, &QPushButton::clicked, this, [this] { Button_SendSetupClick(); });
 
-  // The send command: tool button and menu item (F2). Their enabling is the
-  // build's; the window holds the actions so the key works without a menu.
-  QAction* button = Act(QStringLiteral("Button_Send"));
-  button->setText(QStringLiteral("立即发报"));
-  button->setToolTip(QStringLiteral("立即发报"));
-  QAction* item = Act(QStringLiteral("N_Send"));
-  item->setText(QStringLiteral("立即发报"));
-  item->setShortcut(QKeySequence(Qt::Key_F2));
-  for (QAction* a : {button, item}) {
+  // The send command: tool button and menu item (F2; captions and key come
+  // with the menus). Their enabling is the build's; the window holds the
+  // actions so the key works without a menu.
+  for (QAction* a : {Act(QStringLiteral("Button_Send")), Act(QStringLiteral("N_Send"))}) {
     connect(a, &QAction::triggered, this, [this] { Button_SendClick(); });
     addAction(a);
   }

@@ -79,12 +79,8 @@ void Tf_main::FormCreate() {
 
 QWidget* Tf_main::CreateForm(const QString& name) {
   if (name == QLatin1String("Tf_main")) return this;
-  if (QWidget* existing = forms_.value(name)) return existing;
-  QWidget* form = nullptr;
-  // Each dialog of the start-up order is created here, hidden, once.
-  if (!form) form = CreateDialogForm(name);
-  if (form) forms_.insert(name, form);
-  return form;
+  // Each dialog of the start-up order is created there, hidden, once.
+  return CreateDialogForm(name);
 }
 
 bool Tf_main::FormCloseQuery() {

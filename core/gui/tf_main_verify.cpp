@@ -18,19 +18,14 @@ namespace {
 
 struct VerifyItem {
   const char* menuName;
-  const char* menuCaption;
-  Qt::Key key;
   CheckCodeKind kind;
 };
 
 // In the order of the menu and of the radios' tab order.
 constexpr VerifyItem kVerifyItems[] = {
-    {"N_VerifySum", "单字节求和", Qt::Key_F8, CheckCodeKind::Sum},
-    {"N_Verify101", "IEC101报文", Qt::Key_F9, CheckCodeKind::Iec101},
-    {"N_VerifyCDT", "CDT校验码", Qt::Key_F10, CheckCodeKind::Cdt},
-    {"N_VerifyModbus", "ModBus", Qt::Key_F11, CheckCodeKind::Modbus},
-    {"N_VerifyDNP", "DNP3.0", Qt::Key_F12, CheckCodeKind::Dnp},
-    {"N_VerifySC1801", "SC1801", Qt::Key_F7, CheckCodeKind::Sc1801},
+    {"N_VerifySum", CheckCodeKind::Sum},   {"N_Verify101", CheckCodeKind::Iec101},
+    {"N_VerifyCDT", CheckCodeKind::Cdt},   {"N_VerifyModbus", CheckCodeKind::Modbus},
+    {"N_VerifyDNP", CheckCodeKind::Dnp},   {"N_VerifySC1801", CheckCodeKind::Sc1801},
 };
 
 QString RefusalText(CheckCodeResult::Status status) {
@@ -51,9 +46,6 @@ QString RefusalText(CheckCodeResult::Status status) {
 }  // namespace
 
 void Tf_main::BuildVerifyPage(QWidget* page) {
-  // The DNP3 table is built once, before the command can run.
-  if (!DnpCrcTableBuilt()) BuildDnpCrcTable();
-
   auto* outer = new QVBoxLayout(page);
   outer->setContentsMargins(4, 2, 4, 2);
   Group_Verify = new QGroupBox(QStringLiteral("添加校验码类别"), page);
@@ -110,9 +102,8 @@ void Tf_main::BuildVerifyPage(QWidget* page) {
   });
 
   for (const VerifyItem& item : kVerifyItems) {
+    // Captions and keys (F7-F12) come with the menus.
     QAction* action = Act(QString::fromLatin1(item.menuName));
-    action->setText(QString::fromUtf8(item.menuCaption));
-    action->setShortcut(QKeySequence(item.key));
     connect(action, &QAction::triggered, this, [this, action] { N_VerifySumClick(action); });
     addAction(action);
   }

@@ -103,7 +103,7 @@ void TSRichEdit::keyPressEvent(QKeyEvent* event) {
   }
   if (maxLength_ > 0 && !isReadOnly()) {
     int typed = 0;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (enter) {
       typed = 1;
     } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
       const QString text = event->text();
