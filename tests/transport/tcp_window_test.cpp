@@ -264,5 +264,15 @@ TEST_F(TcpWindowTest, EscAndCancelStoreNothingAndClick) {
   EXPECT_EQ(Panel0(), QStringLiteral("TCP服务器, 监听端口:2404"));
 }
 
+TEST_F(TcpWindowTest, EnterOnTheFocusedCancelButtonCancels) {
+  dialog->show();
+  dialog->activateWindow();
+  dialog->Edit_ServerPort->setText(QStringLiteral("9999"));
+  dialog->Button_Cancel->setFocus();
+  QTest::keyClick(dialog->Button_Cancel, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(transport.TcpListenPort, QStringLiteral("2404"));
+}
+
 }  // namespace
 }  // namespace kestrin::test

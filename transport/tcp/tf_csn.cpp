@@ -65,7 +65,7 @@ TF_csn::TF_csn(TcpTransport& transport, TransportHost& host, QWidget* parent)
   Button_OK->setDefault(true);
   Button_Cancel = Make<QPushButton>(Panel1, "Button_Cancel", 288, 144, 75, 25);
   Button_Cancel->setText(QStringLiteral("取消"));
-  Button_Cancel->setAutoDefault(false);
+  Button_Cancel->setAutoDefault(true);  // Enter on the focused cancel button cancels
 
   connect(Edit_ServerPort, &QLineEdit::textChanged, this, [this] { Edit_ServerPortChange(); });
   connect(Edit_DestPort, &QLineEdit::textChanged, this, [this] { Edit_DestPortChange(); });
