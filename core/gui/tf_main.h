@@ -268,7 +268,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   // Appends a line to the receive log, in a colour or the pane's text colour.
   // Lines are drawn in batches; every writer of the log goes through here so
   // that the order of lines holds.
-  void AppendRecvLog(const QString& line, const QColor& colour = QColor());
+  // A line of byte pairs (`bytePairs`) longer than a piece is cut behind a
+  // blank, so that every piece begins on a pair.
+  void AppendRecvLog(const QString& line, const QColor& colour = QColor(), bool bytePairs = false);
   // Draws what is pending at once (log lines, grid cells, current cell).
   // Call before reading or saving the log or the grid.
   void FlushRecvDisplay();

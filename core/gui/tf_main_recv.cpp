@@ -53,7 +53,8 @@ class WindowRecvSink : public RecvSink {
   void AppendLogLine(std::string_view line, std::optional<Rgb> colour, bool raw) override {
     const QString text = raw ? FromRawBytes(line)
                              : QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
-    window_->AppendRecvLog(text, colour ? QColor(RgbRed(*colour), RgbGreen(*colour), RgbBlue(*colour)) : QColor());
+    window_->AppendRecvLog(text, colour ? QColor(RgbRed(*colour), RgbGreen(*colour), RgbBlue(*colour)) : QColor(),
+                           !raw);
   }
   bool WriteAutoSaveRecord(std::string_view record) override {
     std::ofstream& file = window_->AutoSaveFile;
@@ -279,25 +280,24 @@ void Tf_main::ProcessRecvData(const std::uint8_t* bytes, int count) {
 
 void Tf_main::AppendLogLine(const QString& line) { AppendRecvLog(line); }
 
-void Tf_main::AppendRecvLog(const QString& line, const QColor& colour) {
+void Tf_main::AppendRecvLog(const QString& line, const QColor& colour, bool bytePairs) {
   RecvSide& r = *recv_;
-  if (line.size() <= kRecvLogLineChars) {
-    r.pending.push_back({line, colour});
-    r.pendingChars += line.size() + 1;
-  } else {
-    // Pieces begin on a byte pair: behind a time prefix ("14:05:09  ") the
-    // first piece is cut shorter by what the prefix puts out of step.
-    const bool timed = line.size() > kTimePrefixLength && line.at(2) == QLatin1Char(':') &&
-                       line.at(5) == QLatin1Char(':') && line.at(kTimePrefixLength - 1) == QLatin1Char(' ');
-    const qsizetype first = kRecvLogLineChars - (timed ? (kRecvLogLineChars - kTimePrefixLength) % 3 : 0);
-    for (qsizetype at = 0; at < line.size();) {
-      qsizetype n = std::min<qsizetype>(at == 0 ? first : kRecvLogLineChars, line.size() - at);
-      if (at + n < line.size() && line.at(at + n - 1).isHighSurrogate()) --n;  // keep a pair whole
-      r.pending.push_back({line.mid(at, n), colour});
-      r.pendingChars += n + 1;
-      at += n;
+  qsizetype at = 0;
+  do {  // an empty line is one empty piece
+    qsizetype n = std::min<qsizetype>(kRecvLogLineChars, line.size() - at);
+    if (at + n < line.size()) {
+      if (bytePairs) {
+        // Behind the last blank of the piece (a time prefix ends in blanks too).
+        const qsizetype blank = line.lastIndexOf(QLatin1Char(' '), at + n - 1);
+        if (blank >= at) n = blank - at + 1;
+      } else if (line.at(at + n - 1).isHighSurrogate()) {
+        --n;  // keep a surrogate pair whole
+      }
     }
-  }
+    r.pending.push_back({at == 0 && n == line.size() ? line : line.mid(at, n), colour});
+    r.pendingChars += n + 1;
+    at += n;
+  } while (at < line.size());
   // Lines that would be dropped from the top of the log at once need not wait
   // to be drawn.
   while (r.pendingChars > kRecvLogBudgetChars && r.pending.size() > 1) {
