@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "gui/dialog_placement.h"
+
 namespace kestrin {
 namespace {
 // The application has one Esc hook at a time: showing a dialog replaces it.
@@ -12,6 +14,7 @@ EscDialog* g_hookOwner = nullptr;
 EscDialog::EscDialog(std::function<void()> playClick, QWidget* parent)
     : QDialog(parent), playClick_(std::move(playClick)) {
   setModal(true);
+  if (parent) OpenCentredOn(this, parent->window());
 }
 
 EscDialog::~EscDialog() { RemoveHook(); }
