@@ -142,6 +142,7 @@ void Tf_main::BuildLayout() {
   BuildRecvView();
   BuildMenusAndToolBar();
   ConnectDialogCommands();
+  ConnectFileCommands();
 }
 
 QAction* Tf_main::Act(const QString& name) {
