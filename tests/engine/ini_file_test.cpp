@@ -168,6 +168,107 @@ TEST_F(IniFileTest, LineBreaksInsideAValueCannotSplitTheKey) {
   EXPECT_EQ(ini.ReadInteger("RecvFrame", "RecvLinesNum", 0), 1);
 }
 
+// A hand-edited file with foreign sections, keys and bytes: a line before
+// any section, a spaced header, a comment that looks like a key, a key
+// spelled twice, a section spelled twice, a NUL and a lone CR, GBK bytes,
+// and a last line without a line end.
+std::string ForeignFixture() {
+  return std::string(
+             "\xEF\xBB\xBF; written by hand\r\n"
+             "[TCPServerEnabled]\r\n"
+             "IS IT A TCP SERVER?=0\r\n"
+             "  [ tcpserver ]  ; spaced header\r\n"
+             "server port = 2405 \n"
+             "Foreign\tKey=\xB2\xE2\xCA\xD4\r\n"
+             "\r\n"
+             "[SendFrame]\r\n"
+             "SendLinesNum=3\r\n"
+             "line0=old0\r\n"
+             ";Line1=commented\r\n"
+             "  Line1 =old1\r\n"
+             "Line1=dup\r\n"
+             "Line5=beyond\r\n"
+             "odd line\r\n"
+             "\r\n"
+             "\t\r\n"
+             "[Foreign \xB0\x41]\n"
+             "k=v") +
+         std::string(1, '\0') +
+         "z\n"
+         "lone\rcr=1\n"
+         "[sendframe]\r\n"
+         "Line2=second section\r\n"
+         "[RecvFrame]\r\n"
+         "RecvLinesNum=1\r\n"
+         "Line0=last line without end";
+}
+
+// The keys a KestrinNet shutdown writes, in its order, over the fixture.
+void WriteShutdownKeys(IniFile& ini) {
+  ini.WriteBool("TCPServerEnabled", "IS IT A TCP SERVER?", true);
+  ini.WriteString("TCPServer", "Server Port", "2404");
+  ini.WriteString("TCPDestServer", "TCP Destination Server IP Address", "127.0.0.1");
+  ini.WriteString("TCPDestServer", "TCP Destination Server Port", "2404");
+  ini.WriteInteger("SendFrame", "SendLinesNum", 4);
+  ini.WriteString("SendFrame", "Line0", "68 04 07 // \xB2\xE2\xCA\xD4");
+  ini.WriteString("SendFrame", "Line1", "a\r\nb");
+  ini.WriteString("SendFrame", "Line2", "");
+  ini.WriteString("SendFrame", "Line3", " = x ");
+  ini.WriteInteger("RecvFrame", "RecvLinesNum", 2);
+  ini.WriteString("RecvFrame", "Line0", "Connected");
+  ini.WriteString("RecvFrame", "Line1", "10:20:30  68 04");
+}
+
+// What those writes leave on disk, byte for byte, as the program has always
+// written it.
+const std::string kForeignAfterShutdown = std::string(
+                                              "\xEF\xBB\xBF; written by hand\r\n"
+                                              "[TCPServerEnabled]\r\n"
+                                              "IS IT A TCP SERVER?=1\r\n"
+                                              "  [ tcpserver ]  ; spaced header\r\n"
+                                              "server port=2404\n"
+                                              "Foreign\tKey=\xB2\xE2\xCA\xD4\r\n"
+                                              "\r\n"
+                                              "[SendFrame]\r\n"
+                                              "SendLinesNum=4\r\n"
+                                              "line0=68 04 07 // \xB2\xE2\xCA\xD4\r\n"
+                                              ";Line1=commented\r\n"
+                                              "Line1=a  b\r\n"
+                                              "Line1=dup\r\n"
+                                              "Line5=beyond\r\n"
+                                              "odd line\r\n"
+                                              "Line2=\r\n"
+                                              "Line3= = x \r\n"
+                                              "\r\n"
+                                              "\t\r\n"
+                                              "[Foreign \xB0\x41]\n"
+                                              "k=v") +
+                                          std::string(1, '\0') +
+                                          "z\n"
+                                          "lone\rcr=1\n"
+                                          "[sendframe]\r\n"
+                                          "Line2=second section\r\n"
+                                          "[RecvFrame]\r\n"
+                                          "RecvLinesNum=2\r\n"
+                                          "Line0=Connected\r\n"
+                                          "Line1=10:20:30  68 04\r\n"
+                                          "[TCPDestServer]\r\n"
+                                          "TCP Destination Server IP Address=127.0.0.1\r\n"
+                                          "TCP Destination Server Port=2404\r\n";
+
+TEST_F(IniFileTest, ForeignFileReadsAndShutdownWritesAsEver) {
+  Put(ForeignFixture());
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line1", "?"), "old1");     // not the comment, not the duplicate
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line2", "?"), "?");        // only the first section counts
+  EXPECT_EQ(ini.ReadString("TCPServer", "Server Port", "?"), " 2405 ");
+  EXPECT_EQ(ini.ReadString("Foreign \xB0\x41", "k", "?"), std::string("v\0z", 3));
+  EXPECT_EQ(ini.ReadString("RecvFrame", "Line0", "?"), "last line without end");
+  EXPECT_EQ(ini.ReadString("Foreign \xB0\x61", "k", "?"), "?");
+  WriteShutdownKeys(ini);
+  EXPECT_EQ(Get(), kForeignAfterShutdown);
+}
+
 TEST_F(IniFileTest, RefusedWritesRaiseTheErrorWithThePath) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   Put("[SendFrame]\r\nSendLinesNum=1\r\n");

@@ -151,7 +151,7 @@ TEST_F(TcpServerTest, CloseResetsTheConnection) {
   EXPECT_EQ(err, ECONNRESET);
 }
 
-TEST_F(TcpServerTest, ListeningPortAlreadyTakenClosesAgainSilently) {
+TEST_F(TcpServerTest, ListeningPortAlreadyTakenClosesAgainWithTheReasonInTheLog) {
   QTcpServer other;
   ASSERT_TRUE(other.listen(QHostAddress::LocalHost, port));
   host.Action_opencom();
@@ -159,16 +159,20 @@ TEST_F(TcpServerTest, ListeningPortAlreadyTakenClosesAgainSilently) {
   EXPECT_FALSE(host.state.PortOpen);
   EXPECT_FALSE(transport->SrvWSocket()->IsListening());
   EXPECT_TRUE(host.messages.shown.empty());
-  EXPECT_TRUE(host.log.isEmpty());
+  EXPECT_EQ(host.log, QStringList{QStringLiteral("Cannot listen on port %1: Address already in use").arg(port)});
+  EXPECT_EQ(host.events.front(), "log:" + host.log.front().toStdString());  // said before the close
 }
 
-TEST_F(TcpServerTest, UnusableListenPortClosesAgain) {
+TEST_F(TcpServerTest, UnusableListenPortClosesAgainWithTheReasonInTheLog) {
   for (const char* text : {"", "abc", "0", "70000", "12 34"}) {
     host.closeActions = 0;
+    host.log.clear();
     transport->TcpListenPort = QString::fromLatin1(text);
     host.Action_opencom();
     EXPECT_EQ(host.closeActions, 1) << text;
     EXPECT_FALSE(host.state.PortOpen) << text;
+    EXPECT_EQ(host.log, QStringList{QStringLiteral("Cannot listen on port %1: not a port number from 1 to 65535")
+                                        .arg(QString::fromLatin1(text))});
   }
 }
 

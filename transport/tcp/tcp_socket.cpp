@@ -98,6 +98,7 @@ TcpStream::~TcpStream() { DropSocket(); }
 
 void TcpStream::Attach(QTcpSocket* socket) {
   socket_ = socket;
+  backlog_.Reset();
   socket->setParent(this);
   socket->setReadBufferSize(kReadBufferSize);
   connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
@@ -150,6 +151,8 @@ void TcpStream::SetLingerReset() {
   l.l_linger = 0;
   ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
+
+qint64 TcpStream::PendingBytes() const { return socket_ ? socket_->bytesToWrite() : 0; }
 
 qintptr TcpStream::SocketDescriptor() const { return socket_ ? socket_->socketDescriptor() : -1; }
 
@@ -363,25 +366,28 @@ TcpServerSocket::~TcpServerSocket() {
   }
 }
 
-void TcpServerSocket::Fail(int code) { emit Error(code); }
+void TcpServerSocket::Fail(int code, const QString& text) {
+  errorText_ = text;
+  emit Error(code);
+}
 
 bool TcpServerSocket::Listen(const QString& addr, const QString& port) {
   Close();
   quint16 portNumber = 0;
   if (!ParsePortText(port, &portNumber)) {
-    Fail(EINVAL);  // the port text cannot be used
+    Fail(EINVAL, QStringLiteral("not a port number from 1 to 65535"));
     return false;
   }
   const QByteArray addrBytes = addr.toUtf8();
   const auto dotted = ParseDottedIP(std::string_view(addrBytes.constData(), static_cast<std::size_t>(addrBytes.size())));
   if (!dotted) {
-    Fail(EINVAL);  // the address text cannot be used
+    Fail(EINVAL, QStringLiteral("the address \"%1\" cannot be used").arg(addr));
     return false;
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     const int e = errno;
-    Fail(e);
+    Fail(e, ErrnoText(e));
     return false;
   }
   // The port is never shared: on Linux a port on which another socket
@@ -398,20 +404,21 @@ bool TcpServerSocket::Listen(const QString& addr, const QString& port) {
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, kListenBacklog) != 0) {
     const int e = errno;
     ::close(fd);
-    Fail(e);
+    Fail(e, ErrnoText(e));
     return false;
   }
   auto* listener = new QTcpServer(this);
   if (!listener->setSocketDescriptor(fd)) {
+    const QString text = listener->errorString();
     ::close(fd);
     delete listener;
-    Fail(EINVAL);
+    Fail(EINVAL, text);
     return false;
   }
   listener_ = listener;
   connect(listener, &QTcpServer::newConnection, this, &TcpServerSocket::AcceptPending);
   connect(listener, &QTcpServer::acceptError, this, [this, listener](QAbstractSocket::SocketError error) {
-    if (listener_ == listener) Fail(ErrorCode(error));
+    if (listener_ == listener) Fail(ErrorCode(error), listener->errorString());
   });
   return true;
 }

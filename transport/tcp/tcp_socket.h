@@ -6,7 +6,8 @@
 //    listening socket, the list of accepted
 //    connections in order of acceptance; the end of a connection is reported
 //    through a posted message, after the handler that closed it has returned;
-//  - every connection: a send queue that returns at once; data events that
+//  - every connection: a send queue that returns at once and holds at most
+//    a bounded number of bytes beyond what the system takes; data events that
 //    are raised again while unread bytes remain, at most 65536 bytes buffered
 //    per read; the bytes that arrive with the peer's close are offered before
 //    the close is reported; a close that discards unsent data and resets the
@@ -21,6 +22,8 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "engine/send_backlog.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -59,6 +62,13 @@ class TcpStream : public QObject {
   // *error, when the socket cannot take them (not connected).
   bool Send(const std::uint8_t* bytes, int count, QString* error);
 
+  // Bytes queued that the system has not taken yet.
+  qint64 PendingBytes() const;
+  // The bound on PendingBytes() for this connection; a new connection
+  // starts a new episode.
+  SendBacklog& Backlog() { return backlog_; }
+  void SetSendLimit(std::int64_t limit) { backlog_ = SendBacklog(limit); }
+
  signals:
   // Unread bytes are waiting; raised again as long as some remain.
   void DataAvailable();
@@ -90,6 +100,7 @@ class TcpStream : public QObject {
 
  private:
   void ScheduleRedelivery();
+  SendBacklog backlog_;
   bool redeliveryQueued_ = false;
 };
 
@@ -190,6 +201,8 @@ class TcpServerSocket : public QObject {
   // makes it fail. Every failure is
   // reported through Error during the call; returns whether it listens.
   bool Listen(const QString& addr, const QString& port);
+  // Why the last Error was raised ("Address already in use").
+  const QString& ErrorText() const { return errorText_; }
   bool IsListening() const;
   // The port actually listened on (0 when closed).
   quint16 ListenPort() const;
@@ -217,9 +230,10 @@ class TcpServerSocket : public QObject {
   void AcceptPending();
   void PostEnded(TcpServerConnection* client, int error);
   void ReportEnded(TcpServerConnection* client, int error);
-  void Fail(int code);
+  void Fail(int code, const QString& text);
 
   QTcpServer* listener_ = nullptr;
+  QString errorText_;
   std::vector<TcpServerConnection*> clients_;
 };
 

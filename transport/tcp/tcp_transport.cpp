@@ -25,9 +25,14 @@ constexpr char kKeyDestPort[] = "TCP Destination Server Port";
 
 }  // namespace
 
-TcpTransport::TcpTransport()
+TcpTransport::TcpTransport(std::int64_t sendLimit)
     : cli_(std::make_unique<TcpClientSocket>()), srv_(std::make_unique<TcpServerSocket>()) {
-  srv_->clientFactory = [] { return new TTcpSrvClient; };
+  cli_->SetSendLimit(sendLimit);
+  srv_->clientFactory = [sendLimit] {
+    auto* client = new TTcpSrvClient;
+    client->SetSendLimit(sendLimit);
+    return client;
+  };
 
   TcpClientSocket* cli = cli_.get();
   QObject::connect(cli, &TcpClientSocket::DnsLookupDone, cli, [this](int e) { CliWSocketDnsLookupDone(e); });
@@ -182,11 +187,20 @@ void TcpTransport::CloseTcp() {
   }
 }
 
+TcpStream* TcpTransport::SendTarget() const {
+  return TcpServerMode ? static_cast<TcpStream*>(srv_->ClientAt(0)) : cli_.get();
+}
+
 void TcpTransport::SendBytes(const std::uint8_t* bytes, int count) {
   if (count > kMaxBlock || count <= 0 || !bytes) return;
   if (!Connected()) return;
-  TcpStream* target = TcpServerMode ? static_cast<TcpStream*>(srv_->ClientAt(0)) : cli_.get();
+  TcpStream* target = SendTarget();
   if (!target) return;
+  // A peer that does not read would let the queue grow without end: a block
+  // that does not fit is dropped whole, so what is queued keeps its order.
+  const SendBacklog::Verdict verdict = target->Backlog().Admit(target->PendingBytes(), count);
+  if (verdict.logLine && host_) host_->AppendLogLine(QString::fromStdString(*verdict.logLine));
+  if (!verdict.admit) return;
   QString error;
   // A failed send is reported in the log; the link stays as it is. A reset
   // found while sending ends the connection through its close event.
@@ -258,7 +272,9 @@ void TcpTransport::SrvWSocketClientDisconnect(TcpServerConnection* connection, i
 }
 
 void TcpTransport::SrvWSocketError() {
-  if (host_) host_->Action_closecom();
+  if (!host_) return;
+  host_->AppendLogLine(QStringLiteral("Cannot listen on port %1: %2").arg(TcpListenPort, srv_->ErrorText()));
+  host_->Action_closecom();
 }
 
 void TcpTransport::SrvWSocketBgException(const HandlerFailure& failure, bool* canClose) {

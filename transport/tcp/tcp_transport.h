@@ -29,7 +29,9 @@ class TTcpSrvClient : public TcpServerConnection {
 
 class TcpTransport : public Transport {
  public:
-  TcpTransport();
+  // sendLimit: what one connection may hold unsent beyond what the system
+  // takes; a block that does not fit is not sent (and said in the log).
+  explicit TcpTransport(std::int64_t sendLimit = SendBacklog::kDefaultLimit);
   ~TcpTransport() override;
 
   // ---- the seam ------------------------------------------------------------
@@ -82,6 +84,8 @@ class TcpTransport : public Transport {
   TcpClientSocket* CliWSocket() const { return cli_.get(); }
   TcpServerSocket* SrvWSocket() const { return srv_.get(); }
   TF_csn* F_csn() const { return csn_; }
+  // The connection SendBytes sends to, if any.
+  TcpStream* SendTarget() const;
 
  private:
   void CreateUi();
