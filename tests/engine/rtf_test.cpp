@@ -20,7 +20,7 @@ TEST(Rtf, PaneTextSurvivesWritingAndReading) {
       "a\\b{c}d\n\tTAB\n\n",
       Gbk("龙 鿿 ａ"),           // above U+7FFF: a negative \u value; a full-width letter
       "\x80 euro, lone bytes \xFF\x81 \xB7",  // bytes that form no GBK character stay bytes
-      std::string("ctl \x01\x1F\x7F end", 16),
+      std::string("ctl \x01\x1F\x7F end\0nul", 15),
       "\n",
   };
   for (const std::string& text : texts) {
