@@ -8,6 +8,7 @@
 //   tf_main_startup.cpp  start-up, INI file, close query, shutdown
 //   tf_main_recv.cpp     receive processing, display modes, byte grid
 //   tf_main_files.cpp    pane files, auto-save recording
+//   tf_main_tools.cpp    calculator, ASCII table, help, the program's icon
 #pragma once
 
 #include <QAction>
@@ -53,8 +54,13 @@ class Tf_keywords;
 class Tf_filter;
 class Tf_trigger;
 class Tf_saverecv;
+class Tf_ascii;
+class HelpWindow;
 class GridRecv;
 class LongTimer;
+
+// "宋体" 12 pixels high, or the installed CJK family that stands in for it.
+QFont PaneFont();
 
 // Services handed to the window; a null entry gets the real service.
 struct WindowServices {
@@ -340,6 +346,18 @@ class Tf_main : public QMainWindow, public TransportHost {
   LongTimer* Timer_SaveRecv = nullptr;
   // Full path of the running (or last) recording.
   QString AutoSavePath;
+  // ---- tools and help (tf_main_tools.cpp) ----------------------------------
+  // The ASCII table window, created once and kept for the whole run.
+  Tf_ascii* f_ascii();
+  // The help viewer, created on first use and owned by the window.
+  HelpWindow* f_help();
+  void N_CalcClick();
+  void N_ASCIIClick();
+  void N_HelpFileClick();
+  void N_AboutClick();
+  // The desktop's calculator: the first of the usual calculators found on
+  // the PATH, the one of the running desktop first; empty when none is.
+  static QString FindCalculator();
 
  protected:
   // The close box: the close query decides, then the window closes.
@@ -363,6 +381,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   bool SaveFile(const QString& path, std::string_view bytes);
   Tf_saverecv* saverecvForm_ = nullptr;
   std::array<QFileDialog*, 4> fileDialogs_{};
+  void ConnectToolCommands();   // tf_main_tools.cpp
+  Tf_ascii* asciiForm_ = nullptr;
+  HelpWindow* helpWindow_ = nullptr;
   Tf_keywords* keywordsForm_ = nullptr;
   Tf_filter* filterForm_ = nullptr;
   Tf_trigger* triggerForm_ = nullptr;
