@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 
 #include "gui/services.h"
 
@@ -24,4 +25,5 @@ struct NullClick : kestrin::ClickService {
 };
 struct NullLauncher : kestrin::LauncherService {
   bool Launch(const QString&, const QStringList&) override { return false; }
+  std::optional<kestrin::LaunchCommand> TextEditorFor(const QString&) override { return std::nullopt; }
 };

@@ -43,10 +43,10 @@
 #include "engine/recv_engine.h"
 #include "engine/terminal_state.h"
 #include "gui/services.h"
-#include "null_services.h"
 #include "gui/tf_main.h"
 #include "gui/transport_seam.h"
 #include "gui/ts_rich_edit.h"
+#include "null_services.h"
 #include "transport/tcp/tcp_transport.h"
 
 namespace {

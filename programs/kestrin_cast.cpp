@@ -1,6 +1,10 @@
-// KestrinCast: the terminal with its own build profile and transport.
+// KestrinCast: the terminal with its own build profile and the UDP transport.
+#include <memory>
+
 #include "gui/program_main.h"
+#include "transport/udp/udp_transport.h"
 
 int main(int argc, char** argv) {
-  return kestrin::ProgramMain(argc, argv, kestrin::BuildProfile::Cast(), nullptr);
+  return kestrin::ProgramMain(argc, argv, kestrin::BuildProfile::Cast(),
+                              [] { return std::make_unique<kestrin::UdpTransport>(); });
 }

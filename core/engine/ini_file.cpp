@@ -6,14 +6,13 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 
+#include "engine/pane_files.h"
 #include "engine/send_text.h"
 
 namespace kestrin {
@@ -150,73 +149,16 @@ ReadResult ReadComparing(const std::string& path, const std::string& known, std:
   return ReadResult::kChanged;
 }
 
-// Where a file is actually written: the target of a symbolic link, so that
-// the link stays.
-std::string WriteTarget(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-bool WriteFully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Puts content into the file at path without ever cutting the old file: a
-// temporary file in the same folder gets the bytes, reaches the disk and is
-// renamed over the old one. Raises IniWriteError (with path) on any failure;
-// the old file is then as it was.
+// Puts content into the file at path without ever cutting the old file (a
+// new file beside it, flushed to the disk, renamed over it). Raises
+// IniWriteError on any failure; the old file is then as it was.
 void ReplaceFile(const std::string& path, const std::string& content) {
-  const std::string target = WriteTarget(path);
-  struct stat old{};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
   // A read-only file refuses the write as it would refuse being opened for
-  // writing; a directory in its place too.
-  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) throw IniWriteError(path);
-
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp;
-  Fd f;
-  for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
-    temp = (slash == std::string::npos ? std::string() : dir) + "." + base + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt) + ".tmp";
-    f.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (f.fd < 0 && errno != EEXIST) break;
-  }
-  if (f.fd < 0) throw IniWriteError(path);
-
-  bool ok = WriteFully(f.fd, content.data(), content.size());
-  if (ok && exists) {
-    // The new file keeps the old one's permissions and, where allowed, owner.
-    ok = ::fchmod(f.fd, old.st_mode & 07777) == 0;
-    if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-      [[maybe_unused]] const int ignored = ::fchown(f.fd, old.st_uid, old.st_gid);
-    }
-  }
-  ok = ok && ::fsync(f.fd) == 0;
-  const int fd = f.fd;
-  f.fd = -1;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
+  // writing; so does anything but a file in its place.
+  struct stat old{};
+  if (::stat(path.c_str(), &old) == 0 && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0))
     throw IniWriteError(path);
-  }
-  // The rename itself reaches the disk with the folder.
-  Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd >= 0) ::fsync(d.fd);
+  if (!ReplaceFileContents(path, content, nullptr)) throw IniWriteError(path);
 }
 
 }  // namespace

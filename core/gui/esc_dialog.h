@@ -3,12 +3,23 @@
 // the application: Esc closes the dialog as cancel would (nothing stored) and
 // then plays the click. The title bar's close box closes without the click.
 // The hook ends when the dialog hides, so a later Esc elsewhere does nothing.
+// A dialog with a parent opens centred on the parent's window every time
+// (dialog_placement.h); a dialog with another rule sets it in its constructor.
 #pragma once
 
 #include <QDialog>
 #include <functional>
 
 namespace kestrin {
+
+// The application's single Esc hook: an event filter on the application
+// object. Installing one replaces whichever was installed before; removing
+// one only acts while it is the installed hook.
+namespace AppEscHook {
+void Install(QObject* hook);
+void Remove(QObject* hook);
+QObject* Current();
+}  // namespace AppEscHook
 
 class EscDialog : public QDialog {
   Q_OBJECT

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "engine/check_codes.h"
+#include "gui/tf_ascii.h"
 #include "gui/tf_main.h"
+#include "gui/tf_saverecv.h"
 #include "gui/text_codec.h"
 #include "gui/ts_rich_edit.h"
 
@@ -113,6 +115,8 @@ void Tf_main::FormCreate() {
 
 QWidget* Tf_main::CreateForm(const QString& name) {
   if (name == QLatin1String("Tf_main")) return this;
+  if (name == QLatin1String("Tf_saverecv")) return f_saverecv();
+  if (name == QLatin1String("Tf_ascii")) return f_ascii();
   // Each dialog of the start-up order is created there, hidden, once.
   return CreateDialogForm(name);
 }
@@ -155,7 +159,7 @@ void Tf_main::FormDestroy() {
     Ini->EndUpdate();
     Ini.reset();
   }
-  if (state_.AutoSaving && AutoSaveFile.is_open()) AutoSaveFile.close();
+  if (state_.AutoSaving) AutoSaveFile.Close(nullptr);
 }
 
 }  // namespace kestrin

@@ -1,0 +1,327 @@
+// KestrinCast's window with the UDP transport: start-up and shutdown with the
+// INI file, sending from the send pane, and the settings dialog.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "engine/ini_file.h"
+#include "gui/status_panels.h"
+#include "gui/tf_main.h"
+#include "gui/ts_rich_edit.h"
+#include "transport/udp/tf_csn.h"
+#include "udp_test_support.h"
+
+namespace kestrin::test {
+namespace {
+
+const QString kDefaultStatus = QStringLiteral("接收端口:1888, 信宿地址:127.0.0.1 1889");
+const QString kBadRecvPort = QStringLiteral("接收端口请输入正整数(1-65535)!");
+const QString kBadSendPort = QStringLiteral("发送端口请输入正整数(1-65535)!");
+const QString kBadDest = QStringLiteral("信宿IP地址存在格式错误,请修改!");
+const QString kBadGroup = QStringLiteral("组播的组IP地址存在格式错误,请修改!");
+
+QList<QByteArray> IniLines(const QString& path) {
+  QFile f(path);
+  QList<QByteArray> lines;
+  if (!f.open(QIODevice::ReadOnly)) return lines;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) lines << line.trimmed();
+  return lines;
+}
+
+// The real window with the KestrinCast profile, started in a temporary
+// current directory (where its INI file lives).
+class UdpWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    oldDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  }
+  void TearDown() override {
+    window.reset();
+    transport.reset();
+    QDir::setCurrent(oldDir);
+  }
+  void Start() {
+    UdpTransport::Options options;
+    options.plainMessageBox = [this](const QString& text) { plainBoxes << text; };
+    transport = std::make_unique<UdpTransport>(options);
+    window = std::make_unique<Tf_main>(BuildProfile::Cast(), transport.get(),
+                                       WindowServices{&messages, &click, &launcher});
+    window->FormCreate();
+    dialog = transport->F_csn();
+  }
+  QString Panel0() const { return window->StatusBar1->PanelText(0); }
+  QString IniPath() const { return dir.filePath(QStringLiteral("KestrinCast.ini")); }
+
+  QTemporaryDir dir;
+  QString oldDir;
+  RecordingMessages messages;
+  CountingClick click;
+  RecordingLauncher launcher;
+  QStringList plainBoxes;
+  std::unique_ptr<UdpTransport> transport;
+  std::unique_ptr<Tf_main> window;
+  udp::TF_csn* dialog = nullptr;
+};
+
+TEST_F(UdpWindowTest, FirstStartShowsTheDefaultsAndShutdownWritesTheFiveKeysInOrder) {
+  Start();
+  EXPECT_EQ(Panel0(), kDefaultStatus);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("KestrinCast-工业以太网通讯UDP调试工具（V1.11版)"));
+  EXPECT_FALSE(window->State().PortOpen);
+  EXPECT_FALSE(transport->UDPServer1()->IsListening());
+  EXPECT_TRUE(window->Act(QStringLiteral("Button_Send"))->isEnabled());
+  EXPECT_TRUE(window->Act(QStringLiteral("N_Send"))->isEnabled());
+  EXPECT_TRUE(messages.shown.empty());
+
+  window->FormDestroy();
+  const QList<QByteArray> lines = IniLines(IniPath());
+  const QList<QByteArray> expected = {"[UDPServer]", "Server Port=1888", "Join Multicast Group?=0",
+                                      "Server Multicast Group=236.8.8.8", "[UDPClient]", "Client Host=127.0.0.1",
+                                      "Client Port=1889"};
+  ASSERT_GE(lines.size(), expected.size());
+  EXPECT_EQ(lines.mid(0, expected.size()), expected);
+}
+
+TEST_F(UdpWindowTest, StoredValuesComeBackUncheckedAndReachTheStatusPanel) {
+  {
+    IniFile ini(IniPath().toStdString());
+    ini.WriteString("UDPServer", "Server Port", "70000");  // edited by hand: not checked at start-up
+    ini.WriteBool("UDPServer", "Join Multicast Group?", true);
+    ini.WriteString("UDPServer", "Server Multicast Group", "239.1.2.3");
+    ini.WriteString("UDPClient", "Client Host", "10.0.0.7");
+    ini.WriteString("UDPClient", "Client Port", "5000");
+  }
+  Start();
+  EXPECT_EQ(transport->UdpRecvPort, QStringLiteral("70000"));
+  EXPECT_TRUE(transport->UdpJoinMulticast);
+  EXPECT_EQ(transport->UdpMulticastGroup, QStringLiteral("239.1.2.3"));
+  EXPECT_EQ(transport->UdpDestAddr, QStringLiteral("10.0.0.7"));
+  EXPECT_EQ(transport->UdpSendPort, QStringLiteral("5000"));
+  EXPECT_EQ(Panel0(), QStringLiteral("接收端口:70000, 信宿地址:10.0.0.7 5000"));
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(UdpWindowTest, TheSendButtonSendsWithTheLinkClosedAndStaysEnabledAcrossOpenAndClose) {
+  Start();
+  UdpPeer peer;
+  transport->UdpSendPort = peer.Port();
+  transport->UdpRecvPort = QStringLiteral("0");
+  window->RichEdit_Send->setPlainText(QStringLiteral("01 02 0A FF // comment"));
+  window->Button_SendClick();
+  ASSERT_TRUE(WaitFor([&] { return peer.datagrams.size() == 1; }));
+  EXPECT_EQ(peer.datagrams[0], QByteArray::fromHex("01020AFF"));
+
+  window->Act(QStringLiteral("B_com"))->trigger();
+  EXPECT_TRUE(window->State().PortOpen);
+  EXPECT_TRUE(transport->UDPServer1()->IsListening());
+  EXPECT_TRUE(window->Act(QStringLiteral("Button_Send"))->isEnabled());
+  window->Act(QStringLiteral("B_com"))->trigger();
+  EXPECT_FALSE(transport->UDPServer1()->IsListening());
+  EXPECT_TRUE(window->Act(QStringLiteral("Button_Send"))->isEnabled());
+  window->Button_SendClick();
+  ASSERT_TRUE(WaitFor([&] { return peer.datagrams.size() == 2; }));
+  EXPECT_TRUE(plainBoxes.isEmpty());
+}
+
+TEST_F(UdpWindowTest, AReceivedDatagramReachesTheLogAndATriggerAnswersIt) {
+  Start();
+  transport->UdpRecvPort = QStringLiteral("0");
+  window->Act(QStringLiteral("B_com"))->trigger();
+  ASSERT_TRUE(transport->UDPServer1()->IsListening());
+  UdpPeer peer;
+  transport->UdpSendPort = peer.Port();
+  TriggerRow& row = window->State().Triggers[0];
+  row.enabled = true;
+  row.frameLength = 2;
+  row.frame[0] = 0x68;
+  row.frame[1] = 0x04;
+  row.replyLength = 1;
+  row.reply[0] = 0xE5;
+  ASSERT_TRUE(SendDatagram("127.0.0.1", transport->UDPServer1()->LocalPort(), std::string("\x68\x04", 2)));
+  ASSERT_TRUE(WaitFor([&] { return peer.datagrams.size() == 1; }));
+  EXPECT_EQ(peer.datagrams[0], QByteArray("\xE5", 1));
+  window->FlushRecvDisplay();
+  EXPECT_TRUE(window->RichEdit_Recv->toPlainText().contains(QStringLiteral("68 04")));
+}
+
+TEST_F(UdpWindowTest, DialogFillsFromTheSettingsInOrderAndShowsTheGroupOnlyWhenTicked) {
+  Start();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("UDP端口配置"));
+  EXPECT_EQ(dialog->objectName(), QStringLiteral("F_csn"));
+  EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(dialog->size(), QSize(473, 229));
+  EXPECT_EQ(dialog->Check_MultiCast->text(), QStringLiteral("支持组播"));
+  EXPECT_EQ(dialog->Edit_MultiAddr->text(), QStringLiteral("236.8.8.8"));
+  EXPECT_TRUE(dialog->Edit_MultiAddr->isHidden());
+  EXPECT_TRUE(dialog->Label4->isHidden());
+
+  // A receive port that is no number: corrected at activation.
+  transport->UdpRecvPort = QStringLiteral("abc");
+  transport->UdpJoinMulticast = true;
+  transport->UdpMulticastGroup = QStringLiteral("239.9.9.9");
+  click.clicks = 0;
+  dialog->show();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, MessageService::Icon::Error);
+  EXPECT_EQ(messages.shown[0].text, kBadRecvPort);
+  EXPECT_EQ(dialog->Edit_RecvPort->text(), QStringLiteral("1888"));
+  EXPECT_EQ(dialog->Edit_RecvPort->selectedText(), QStringLiteral("1888"));
+  EXPECT_TRUE(dialog->Check_MultiCast->isChecked());
+  EXPECT_EQ(click.clicks, 1);  // the box changed state
+  EXPECT_FALSE(dialog->Edit_MultiAddr->isHidden());
+  EXPECT_FALSE(dialog->Label4->isHidden());
+  EXPECT_EQ(dialog->Edit_MultiAddr->text(), QStringLiteral("239.9.9.9"));
+  dialog->Button_OK->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(transport->UdpRecvPort, QStringLiteral("1888"));
+  EXPECT_EQ(Panel0(), kDefaultStatus);
+
+  // Stored off: ticking, cancelling and reopening unticks again (with a
+  // click) and hides the group; the edit keeps what it showed.
+  transport->UdpJoinMulticast = false;
+  dialog->show();
+  EXPECT_FALSE(dialog->Check_MultiCast->isChecked());
+  dialog->Check_MultiCast->click();
+  dialog->Edit_MultiAddr->setText(QStringLiteral("239.7.7.7"));
+  dialog->Button_Cancel->click();
+  EXPECT_FALSE(transport->UdpJoinMulticast);
+  EXPECT_EQ(transport->UdpMulticastGroup, QStringLiteral("239.9.9.9"));
+  click.clicks = 0;
+  dialog->show();
+  EXPECT_FALSE(dialog->Check_MultiCast->isChecked());
+  EXPECT_EQ(click.clicks, 1);
+  EXPECT_TRUE(dialog->Edit_MultiAddr->isHidden());
+  EXPECT_TRUE(dialog->Label4->isHidden());
+  EXPECT_EQ(dialog->Edit_MultiAddr->text(), QStringLiteral("239.7.7.7"));
+  dialog->reject();
+}
+
+TEST_F(UdpWindowTest, PortEditsPutTheirDefaultBackForWhatIsNotAPort) {
+  Start();
+  dialog->show();
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {{"", false}, {"0", false}, {"65536", false}, {"abc", false}, {"-1", false},
+               {"1", true}, {"65535", true}, {"02404", true}};
+  for (auto [edit, message, fallback] :
+       {std::tuple{dialog->Edit_RecvPort, kBadRecvPort, QStringLiteral("1888")},
+        std::tuple{dialog->Edit_SendPort, kBadSendPort, QStringLiteral("1889")}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      messages.shown.clear();
+      edit->setText(QStringLiteral("1234"));
+      edit->setText(QString::fromLatin1(c.text));
+      if (c.valid) {
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+      } else {
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].icon, MessageService::Icon::Error);
+        EXPECT_EQ(messages.shown[0].text, message);
+        EXPECT_EQ(edit->text(), fallback);
+        EXPECT_EQ(edit->selectedText(), fallback);
+      }
+    }
+  }
+  dialog->reject();
+}
+
+TEST_F(UdpWindowTest, ConfirmationChecksTheDestinationThenTheGroupAndStoresAllOrNothing) {
+  Start();
+  struct Case {
+    const char* what;
+    QString dest;
+    bool multicast;
+    QString group;
+    QString warning;  // empty: stored
+  };
+  const std::vector<Case> cases = {
+      {"three numbers", QStringLiteral("192.168.1"), false, QStringLiteral("236.8.8.8"), kBadDest},
+      {"bad group while ticked", QStringLiteral("10.0.0.2"), true, QStringLiteral("236.8.8"), kBadGroup},
+      {"both bad: the destination is named", QStringLiteral("1.2.3.256"), true, QStringLiteral("x"), kBadDest},
+      {"bad group unticked is stored unchecked", QStringLiteral("10.0.0.3"), false, QStringLiteral("no group"), {}},
+      {"all good, ticked", QStringLiteral(" 10.0.0.4"), true, QStringLiteral("239.0.0.1"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    transport->UdpRecvPort = QStringLiteral("1888");
+    transport->UdpDestAddr = QStringLiteral("127.0.0.1");
+    transport->UdpSendPort = QStringLiteral("1889");
+    transport->UdpJoinMulticast = false;
+    transport->UdpMulticastGroup = QStringLiteral("236.8.8.8");
+    window->SetSettingsStatusText(QStringLiteral("before"));
+    messages.shown.clear();
+    click.clicks = 0;
+    dialog->show();
+    dialog->Edit_RecvPort->setText(QStringLiteral("3000"));
+    dialog->Edit_SendPort->setText(QStringLiteral("3001"));
+    dialog->Edit_DestAddr->setText(c.dest);
+    dialog->Check_MultiCast->setChecked(c.multicast);
+    dialog->Edit_MultiAddr->setText(c.group);
+    const int clicksBefore = click.clicks;
+    dialog->Button_OK->click();
+    EXPECT_EQ(click.clicks, clicksBefore + 1);
+    if (!c.warning.isEmpty()) {
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].icon, MessageService::Icon::Warning);
+      EXPECT_EQ(messages.shown[0].text, c.warning);
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(transport->UdpRecvPort, QStringLiteral("1888"));
+      EXPECT_EQ(transport->UdpDestAddr, QStringLiteral("127.0.0.1"));
+      EXPECT_EQ(transport->UdpSendPort, QStringLiteral("1889"));
+      EXPECT_FALSE(transport->UdpJoinMulticast);
+      EXPECT_EQ(transport->UdpMulticastGroup, QStringLiteral("236.8.8.8"));
+      EXPECT_EQ(Panel0(), QStringLiteral("before"));
+      dialog->reject();
+    } else {
+      EXPECT_TRUE(messages.shown.empty());
+      EXPECT_FALSE(dialog->isVisible());
+      EXPECT_EQ(transport->UdpRecvPort, QStringLiteral("3000"));
+      EXPECT_EQ(transport->UdpDestAddr, c.dest);
+      EXPECT_EQ(transport->UdpSendPort, QStringLiteral("3001"));
+      EXPECT_EQ(transport->UdpJoinMulticast, c.multicast);
+      EXPECT_EQ(transport->UdpMulticastGroup, c.group);
+      EXPECT_EQ(Panel0(), QStringLiteral("接收端口:3000, 信宿地址:") + c.dest + QStringLiteral(" 3001"));
+    }
+  }
+}
+
+TEST_F(UdpWindowTest, CancelEscAndTheCloseBoxStoreNothing) {
+  Start();
+  struct Case {
+    const char* what;
+    std::function<void()> close;
+    int clicks;
+  };
+  const std::vector<Case> cases = {
+      {"cancel", [this] { dialog->Button_Cancel->click(); }, 1},
+      {"Esc", [this] { QTest::keyClick(dialog->Edit_DestAddr, Qt::Key_Escape); }, 1},
+      {"close box", [this] { dialog->close(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog->show();
+    dialog->Edit_DestAddr->setText(QStringLiteral("10.9.9.9"));
+    dialog->Edit_RecvPort->setText(QStringLiteral("4000"));
+    click.clicks = 0;
+    c.close();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(click.clicks, c.clicks);
+    EXPECT_EQ(transport->UdpDestAddr, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(transport->UdpRecvPort, QStringLiteral("1888"));
+    EXPECT_EQ(Panel0(), kDefaultStatus);
+  }
+}
+
+}  // namespace
+}  // namespace kestrin::test
