@@ -6,7 +6,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-serialport-dev
   qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-zenhei
+  fonts-wqy-zenhei desktop-file-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -10,6 +10,8 @@ BuildProfile Common() {
   p.closeCaption = QStringLiteral("停止监听");
   p.setupMenuCaption = QStringLiteral("端口及地址配置...");
   p.setupHint = QStringLiteral("端口及地址配置");
+  p.asciiFontFamily = QStringLiteral("宋体");
+  p.asciiFontPixels = 12;
   return p;
 }
 
@@ -29,6 +31,7 @@ BuildProfile BuildProfile::Net() {
   p.sendEnabledAtStart = false;
   p.closeDisablesSend = true;
   p.hasConnectedFlag = true;
+  p.desktopName = QStringLiteral("kestrinnet");
   return p;
 }
 
@@ -44,6 +47,9 @@ BuildProfile BuildProfile::Cast() {
   p.linkMenuTitle = QStringLiteral("端口监听");
   p.sendEnabledAtStart = true;
   p.closeDisablesSend = false;
+  p.asciiFontFamily = QStringLiteral("MS Sans Serif");
+  p.asciiFontPixels = 11;
+  p.desktopName = QStringLiteral("kestrincast");
   return p;
 }
 
@@ -65,6 +71,8 @@ BuildProfile BuildProfile::Line() {
   p.sendEnabledAtStart = false;
   p.openEnablesSend = true;
   p.closeDisablesSend = true;
+  p.asciiCloseOnEscape = true;
+  p.desktopName = QStringLiteral("kestrinline");
   return p;
 }
 

@@ -33,6 +33,15 @@ struct BuildProfile {
   bool closeDisablesSend = true;   // KestrinNet, KestrinLine
   bool hasConnectedFlag = false;   // KestrinNet
 
+  // The ASCII table window: the memo's font, and whether the window's Esc
+  // hook closes it from anywhere in the program (KestrinLine).
+  QString asciiFontFamily;
+  int asciiFontPixels = 12;
+  bool asciiCloseOnEscape = false;
+
+  // Name of the program's icon (":/apps/<name>.svg") and of its desktop entry.
+  QString desktopName;
+
   static BuildProfile Net();
   static BuildProfile Cast();
   static BuildProfile Line();

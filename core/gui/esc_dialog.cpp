@@ -5,9 +5,27 @@
 
 namespace kestrin {
 namespace {
-// The application has one Esc hook at a time: showing a dialog replaces it.
-EscDialog* g_hookOwner = nullptr;
+QObject* g_hookOwner = nullptr;
 }  // namespace
+
+namespace AppEscHook {
+
+void Install(QObject* hook) {
+  if (g_hookOwner == hook) return;
+  if (g_hookOwner) qApp->removeEventFilter(g_hookOwner);
+  qApp->installEventFilter(hook);
+  g_hookOwner = hook;
+}
+
+void Remove(QObject* hook) {
+  if (g_hookOwner != hook) return;
+  qApp->removeEventFilter(hook);
+  g_hookOwner = nullptr;
+}
+
+QObject* Current() { return g_hookOwner; }
+
+}  // namespace AppEscHook
 
 EscDialog::EscDialog(std::function<void()> playClick, QWidget* parent)
     : QDialog(parent), playClick_(std::move(playClick)) {
@@ -18,10 +36,8 @@ EscDialog::~EscDialog() { RemoveHook(); }
 
 void EscDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (g_hookOwner == this) return;
-  if (g_hookOwner) g_hookOwner->RemoveHook();
-  qApp->installEventFilter(this);
-  g_hookOwner = this;
+  // Showing a dialog replaces whichever Esc hook was installed.
+  AppEscHook::Install(this);
 }
 
 void EscDialog::hideEvent(QHideEvent* event) {
@@ -29,11 +45,7 @@ void EscDialog::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
 }
 
-void EscDialog::RemoveHook() {
-  if (g_hookOwner != this) return;
-  qApp->removeEventFilter(this);
-  g_hookOwner = nullptr;
-}
+void EscDialog::RemoveHook() { AppEscHook::Remove(this); }
 
 bool EscDialog::eventFilter(QObject* watched, QEvent* event) {
   // Only key presses sent to widgets count once (a key press travels through

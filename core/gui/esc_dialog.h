@@ -10,6 +10,15 @@
 
 namespace kestrin {
 
+// The application's single Esc hook: an event filter on the application
+// object. Installing one replaces whichever was installed before; removing
+// one only acts while it is the installed hook.
+namespace AppEscHook {
+void Install(QObject* hook);
+void Remove(QObject* hook);
+QObject* Current();
+}  // namespace AppEscHook
+
 class EscDialog : public QDialog {
   Q_OBJECT
  public:

@@ -46,6 +46,9 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(profile.title);
+  // Ties the windows to the program's desktop entry (and its icon) in the
+  // task switcher.
+  QGuiApplication::setDesktopFileName(profile.desktopName);
   std::unique_ptr<Transport> transport = makeTransport ? makeTransport() : nullptr;
 
   // The main window first, then the dialogs in the program's order; all of

@@ -16,7 +16,6 @@
 #include "gui/ts_rich_edit.h"
 
 namespace kestrin {
-namespace {
 
 // The panes ask for "宋体", 12 pixels high; where it is not installed the
 // first installed CJK family stands in for it.
@@ -40,6 +39,8 @@ QFont PaneFont() {
   font.setStyleHint(QFont::TypeWriter);
   return font;
 }
+
+namespace {
 
 void ColourWidget(QWidget* widget, const QColor& colour, QPalette::ColorRole role = QPalette::Base) {
   QPalette pal = widget->palette();
@@ -142,6 +143,7 @@ void Tf_main::BuildLayout() {
   BuildRecvView();
   BuildMenusAndToolBar();
   ConnectDialogCommands();
+  ConnectToolCommands();
 }
 
 QAction* Tf_main::Act(const QString& name) {

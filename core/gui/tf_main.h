@@ -7,6 +7,7 @@
 //   tf_main_commands.cpp menus, tool bar, open/close, pause/resume, clear
 //   tf_main_startup.cpp  start-up, INI file, close query, shutdown
 //   tf_main_recv.cpp     receive processing, display modes, byte grid
+//   tf_main_tools.cpp    calculator, ASCII table, help, the program's icon
 #pragma once
 
 #include <QAction>
@@ -49,7 +50,12 @@ class TSRichEdit;
 class Tf_keywords;
 class Tf_filter;
 class Tf_trigger;
+class Tf_ascii;
+class HelpWindow;
 class GridRecv;
+
+// "宋体" 12 pixels high, or the installed CJK family that stands in for it.
+QFont PaneFont();
 
 // Services handed to the window; a null entry gets the real service.
 struct WindowServices {
@@ -308,6 +314,19 @@ class Tf_main : public QMainWindow, public TransportHost {
   // The keyword, filter or trigger dialog by its form name, else null.
   QWidget* CreateDialogForm(const QString& name);
 
+  // ---- tools and help (tf_main_tools.cpp) ----------------------------------
+  // The ASCII table window, created once and kept for the whole run.
+  Tf_ascii* f_ascii();
+  // The help viewer, created on first use and owned by the window.
+  HelpWindow* f_help();
+  void N_CalcClick();
+  void N_ASCIIClick();
+  void N_HelpFileClick();
+  void N_AboutClick();
+  // The desktop's calculator: the first of the usual calculators found on
+  // the PATH, the one of the running desktop first; empty when none is.
+  static QString FindCalculator();
+
  protected:
   // The close box: the close query decides, then the window closes.
   void closeEvent(QCloseEvent* event) override;  // tf_main_startup.cpp
@@ -323,6 +342,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   void BuildMenusAndToolBar();  // tf_main_commands.cpp
   void BuildRecvView();         // tf_main_recv.cpp
   void ConnectDialogCommands(); // tf_main_dialogs.cpp
+  void ConnectToolCommands();   // tf_main_tools.cpp
+  Tf_ascii* asciiForm_ = nullptr;
+  HelpWindow* helpWindow_ = nullptr;
   Tf_keywords* keywordsForm_ = nullptr;
   Tf_filter* filterForm_ = nullptr;
   Tf_trigger* triggerForm_ = nullptr;

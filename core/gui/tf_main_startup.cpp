@@ -4,6 +4,7 @@
 #include <QTextDocument>
 
 #include "engine/check_codes.h"
+#include "gui/tf_ascii.h"
 #include "gui/tf_main.h"
 #include "gui/text_codec.h"
 #include "gui/ts_rich_edit.h"
@@ -79,6 +80,7 @@ void Tf_main::FormCreate() {
 
 QWidget* Tf_main::CreateForm(const QString& name) {
   if (name == QLatin1String("Tf_main")) return this;
+  if (name == QLatin1String("Tf_ascii")) return f_ascii();
   // Each dialog of the start-up order is created there, hidden, once.
   return CreateDialogForm(name);
 }

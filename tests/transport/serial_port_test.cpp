@@ -297,7 +297,7 @@ TEST_F(SerialBacklogTest, ASlowLineRefusesBlocksBeyondTheBoundWithOneLineAndLose
     const std::string block = Pattern(1000, i);
     Send(block);
     admitted += block;
-    full = !WaitFor([&] { return transport->comm32().PendingOutput() == 0; }, 50);
+    full = !WaitFor([&] { return transport->comm32().PendingOutput() == 0; }, 500);
   }
   ASSERT_TRUE(full) << "the device never filled up";
   EXPECT_TRUE(host.log.isEmpty());

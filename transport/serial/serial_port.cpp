@@ -235,11 +235,14 @@ void SerialPort::Deliver() {
   {
     std::lock_guard<std::mutex> lock(readyMutex_);
     deliveryPosted_ = false;
-    budget = ready_.size();  // later blocks wait for the next turn of the event loop
+    budget = ready_.size();  // blocks that come meanwhile wait for the next turn
   }
   // One block at a time: a handler may run the event loop (a message box),
   // and a delivery inside it must go on with the next block, not repeat one.
-  for (; budget > 0 && open_; --budget) {
+  // After a slice of time the rest waits for the next turn of the event
+  // loop, so that timers, input and painting are not held up by a flood.
+  const auto sliceEnd = Clock::now() + std::chrono::milliseconds(20);
+  for (; budget > 0 && open_ && Clock::now() < sliceEnd; --budget) {
     std::vector<std::uint8_t> block;
     bool resume = false;
     {
@@ -294,12 +297,15 @@ void SerialPort::Run() {
     }
     if (stop_) break;
     if (!failed && (fds[1].revents & POLLIN)) {
-      // Take what is there at once: the kernel keeps the device's input.
+      // Take what is there: a read that comes back short has emptied the
+      // device's buffer, so the next one waits for poll again.
       while (have < kReadBlock) {
-        const ssize_t n = ::read(fd_, block + have, static_cast<std::size_t>(kReadBlock - have));
+        const std::size_t want = static_cast<std::size_t>(kReadBlock - have);
+        const ssize_t n = ::read(fd_, block + have, want);
         if (n > 0) {
           have += static_cast<int>(n);
           deadline = Clock::now() + std::chrono::milliseconds(interval_.load());
+          if (static_cast<std::size_t>(n) < want) break;
           continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;

@@ -65,8 +65,8 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
   Panel1 = CoverWithPanel(this, 473, 229, kPaneColour);
 
   // Ports in two columns (COM1-COM4, COM5-COM8); the child order is the form's.
-  GroupBox1 = Group(Panel1, "GroupBox1", QStringLiteral("串口选择"), 8, 8, 129, 124);
-  const int px[2] = {10, 68};
+  GroupBox1 = Group(Panel1, "GroupBox1", QStringLiteral("串口选择"), 8, 8, 133, 124);
+  const int px[2] = {8, 72};
   const int py[4] = {22, 47, 72, 97};
   AddRadios(GroupBox1,
             {{"Radio_COM1", "COM1", px[0], py[0], "COM1", 0},
