@@ -44,7 +44,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   InitHelpResources();
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Kestrin 帮助"));
-  resize(820, 640);
+  resize(880, 680);
 
   Browser = new QTextBrowser(this);
   Browser->setObjectName(QStringLiteral("HelpBrowser"));
@@ -75,6 +75,11 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 void HelpWindow::DisplayTopic(const QString& location) {
   QUrl url = ResolveLocation(location);
   if (url.isEmpty()) url = ResolveLocation(kHelpFile);
+  if (!placed_) {
+    // First shown centred on the program's window; then where the user left it.
+    placed_ = true;
+    if (const QWidget* owner = parentWidget()) move(owner->frameGeometry().center() - rect().center());
+  }
   show();
   raise();
   activateWindow();

@@ -32,6 +32,9 @@ class HelpWindow : public QWidget {
   void DisplayTopic(const QString& location);
 
   QTextBrowser* Browser = nullptr;
+
+ private:
+  bool placed_ = false;
 };
 
 }  // namespace kestrin

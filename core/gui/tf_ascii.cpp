@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/ascii_table.h"
@@ -41,9 +40,10 @@ Tf_ascii::Tf_ascii(const BuildProfile& profile, QWidget* owner)
   QPalette pal = Memo1->palette();
   pal.setColor(QPalette::Base, profile.paneColor);
   Memo1->setPalette(pal);
-  // Columns: a tab stop every six average characters keeps the four columns
-  // within the window's width.
-  Memo1->setTabStopDistance(Memo1->fontMetrics().averageCharWidth() * 6);
+  // Columns: a tab stop a little wider than the widest heading keeps the
+  // four columns apart and within the window's width.
+  const QFontMetrics metrics = Memo1->fontMetrics();
+  Memo1->setTabStopDistance(metrics.horizontalAdvance(QStringLiteral("CHAR")) + 2 * metrics.averageCharWidth());
   QStringList lines;
   for (const std::string& line : AsciiTableLines()) lines << QString::fromLatin1(line.c_str());
   Memo1->setPlainText(lines.join(QLatin1Char('\n')));
@@ -66,20 +66,28 @@ void Tf_ascii::ShowInFront() {
 
 void Tf_ascii::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!placed_) {
-    // The outer size holds the window manager's frame, which some window
-    // managers make known only after the window is mapped.
-    placed_ = true;
-    PlaceOnScreen();
-    QTimer::singleShot(0, this, [this] { PlaceOnScreen(); });
-  }
+  PlaceOnScreen();
   FormShow();
 }
 
+void Tf_ascii::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // Some window managers make their frame known only after the window is
+  // mapped, by moving it.
+  PlaceOnScreen();
+}
+
 void Tf_ascii::PlaceOnScreen() {
+  // The outer size and the place hold the window manager's frame; they are
+  // set again only when the frame changes, so the user's moves stay.
   const QRect outer = frameGeometry();
   const QRect inner = geometry();
-  resize(kOuterWidth - (outer.width() - inner.width()), kOuterHeight - (outer.height() - inner.height()));
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  if (placed_ && frame == frame_) return;
+  placed_ = true;
+  frame_ = frame;
+  resize(kOuterWidth - frame.left() - frame.right(), kOuterHeight - frame.top() - frame.bottom());
   move(kLeft, kTop);
 }
 

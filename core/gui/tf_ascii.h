@@ -5,6 +5,7 @@
 // (a modal dialog) installs its own hook.
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -32,6 +33,7 @@ class Tf_ascii : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -40,6 +42,7 @@ class Tf_ascii : public QWidget {
   void PlaceOnScreen();
   bool closeOnEscape_;
   bool placed_ = false;
+  QMargins frame_;
 };
 
 }  // namespace kestrin
