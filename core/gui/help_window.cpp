@@ -48,7 +48,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   Browser = new QTextBrowser(this);
   Browser->setObjectName(QStringLiteral("HelpBrowser"));
-  Browser->setOpenExternalLinks(true);
+  Browser->setOpenExternalLinks(false);  // the pages link only to each other
   auto* bar = new QToolBar(this);
   bar->setObjectName(QStringLiteral("HelpToolBar"));
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
