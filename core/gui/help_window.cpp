@@ -9,7 +9,12 @@
 
 // The help pages live in the resource library; referencing its initialiser
 // keeps them linked into every program.
-static void InitHelpResources() { Q_INIT_RESOURCE(kestrin_help); }
+static void InitHelpResources() {
+  static bool done = false;
+  if (done) return;
+  Q_INIT_RESOURCE(kestrin_help);
+  done = true;
+}
 
 namespace kestrin {
 
