@@ -91,6 +91,7 @@ struct NullClick : kestrin::ClickService {
 };
 struct NullLauncher : kestrin::LauncherService {
   bool Launch(const QString&, const QStringList&) override { return false; }
+  std::optional<kestrin::LaunchCommand> TextEditorFor(const QString&) override { return std::nullopt; }
 };
 
 // ---- what reached ProcessRecvData --------------------------------------------

@@ -18,6 +18,8 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -36,8 +38,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its code point and advances i.
-// A malformed sequence yields U+FFFD and consumes one byte.
 char32_t NextUtf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   auto cont = [&](std::size_t k) -> int {
@@ -62,6 +62,8 @@ char32_t NextUtf8(std::string_view s, std::size_t& i) {
   ++i;
   return 0xFFFD;
 }
+
+namespace {
 
 // One iconv descriptor per direction, guarded for use from any thread.
 class Converter {

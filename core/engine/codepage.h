@@ -20,4 +20,10 @@ std::string GbkToUtf8(std::string_view gbk);
 // (0x00, LF, CR) also come out as U+F700 + b.
 std::string RawBytesToUtf8(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+// Decodes the UTF-8 sequence at s[i] and advances i past it; a malformed
+// sequence gives U+FFFD and consumes one byte.
+char32_t NextUtf8(std::string_view s, std::size_t& i);
+
 }  // namespace kestrin

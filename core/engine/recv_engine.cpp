@@ -138,11 +138,12 @@ RecvEngine::Outcome RecvEngine::ProcessRecvData(TerminalState& state, const std:
   state.LastFrameEndRow = state.GridRow;
   state.LastFrameEndCol = state.GridCol;
   state.LastFrameLen = n;
-  // 6. log line with the auto-save record and the filters
-  if (!MakeLogLine(state, bytes, n, sink)) return Outcome::AutoSaveFailed;
+  // 6. log line with the auto-save record and the filters; a record that
+  // could not be written does not hold up the log line or the triggers
+  const bool recorded = MakeLogLine(state, bytes, n, sink);
   // 7. triggers
   TestTriggers(state, bytes, n, sink);
-  return Outcome::Done;
+  return recorded ? Outcome::Done : Outcome::AutoSaveFailed;
 }
 
 int RecvEngine::SearchKeywords(const TerminalState& state, const std::uint8_t* bytes, int n) {
@@ -259,6 +260,7 @@ bool RecvEngine::MakeLogLine(TerminalState& state, const std::uint8_t* bytes, in
       }
     }
     if (!shown && !state.AutoSaving) return true;
+    bool recorded = true;
     std::size_t prefix = 0;
     if (state.ShowRecvTime) {
       FormatTimePrefix(sink.Now(), buf);
@@ -268,10 +270,10 @@ bool RecvEngine::MakeLogLine(TerminalState& state, const std::uint8_t* bytes, in
     if (state.AutoSaving) {
       buf[length] = '\r';
       buf[length + 1] = '\n';
-      if (!sink.WriteAutoSaveRecord(std::string_view(buf, length + 2))) return false;
+      recorded = sink.WriteAutoSaveRecord(std::string_view(buf, length + 2));
     }
     if (shown) append(std::string_view(buf, length), false);
-    return true;
+    return recorded;
   }
   // Character mode: the bytes up to the first zero byte.
   const void* zero = std::memchr(bytes, 0, static_cast<std::size_t>(n));

@@ -45,7 +45,7 @@ class RecvSink {
   // colour the line is appended without setting one.
   virtual void AppendLogLine(std::string_view line, std::optional<Rgb> colour, bool raw) = 0;
   // Writes one auto-save record, its CR LF included. False when the write
-  // failed (the block's processing then ends).
+  // failed; the block's processing goes on and reports it in its outcome.
   virtual bool WriteAutoSaveRecord(std::string_view record) = 0;
   // The send entry of the link, for trigger replies.
   virtual void SendBytes(const std::uint8_t* bytes, int count) = 0;
@@ -95,7 +95,7 @@ class RecvEngine {
  public:
   enum class Outcome {
     Done,            // the block went everywhere it should
-    AutoSaveFailed,  // the record could not be written: no log line, no triggers
+    AutoSaveFailed,  // the auto-save record could not be written; the rest was done
   };
 
   explicit RecvEngine(Rgb paneColour);

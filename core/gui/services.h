@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -30,13 +32,42 @@ class ClickService {
   virtual void PlayClick() = 0;
 };
 
+// A program to start and its arguments.
+struct LaunchCommand {
+  QString program;
+  QStringList arguments;
+};
+
 // Starts another program (calculator, text editor, help viewer) from an
 // argument list, never through a shell.
 class LauncherService {
  public:
   virtual ~LauncherService() = default;
   virtual bool Launch(const QString& program, const QStringList& arguments) = 0;
+  // How to open a file in the desktop's text editor; nothing when there is
+  // none. By default looked up on this machine (FindTextEditor).
+  virtual std::optional<LaunchCommand> TextEditorFor(const QString& file);
 };
+
+// Where the desktop's text editor is looked up.
+struct DesktopLookup {
+  // The desktop file id of the default application for text/plain
+  // ("org.gnome.gedit.desktop"), empty when none is set.
+  std::function<QString()> defaultTextApp;
+  // The XDG data folders, the most important first; entries are in their
+  // "applications" subfolder.
+  QStringList dataDirs;
+  // Full path of an executable on PATH (or checked as given), empty if none.
+  std::function<QString(const QString&)> findExecutable;
+  // This machine: `xdg-mime query default text/plain`, the XDG data dirs, PATH.
+  static DesktopLookup FromEnvironment();
+};
+
+// The command that opens `file` (a full path) in the desktop's text editor:
+// the default application for plain text, from the Exec line of its desktop
+// entry with the field codes replaced; else the first of a few usual editors
+// found on PATH; else nothing.
+std::optional<LaunchCommand> FindTextEditor(const QString& file, const DesktopLookup& lookup);
 
 // The real services.
 class QtMessageService : public MessageService {

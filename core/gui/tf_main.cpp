@@ -143,6 +143,7 @@ void Tf_main::BuildLayout() {
   BuildRecvView();
   BuildMenusAndToolBar();
   ConnectDialogCommands();
+  ConnectFileCommands();
   ConnectToolCommands();
 }
 

@@ -7,6 +7,7 @@
 //   tf_main_commands.cpp menus, tool bar, open/close, pause/resume, clear
 //   tf_main_startup.cpp  start-up, INI file, close query, shutdown
 //   tf_main_recv.cpp     receive processing, display modes, byte grid
+//   tf_main_files.cpp    pane files, auto-save recording
 //   tf_main_tools.cpp    calculator, ASCII table, help, the program's icon
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "engine/ini_file.h"
+#include "engine/pane_files.h"
 #include "engine/recv_engine.h"
 #include "engine/terminal_state.h"
 #include "gui/build_profile.h"
@@ -42,6 +44,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QFrame;
+class QFileDialog;
 
 namespace kestrin {
 
@@ -50,9 +53,11 @@ class TSRichEdit;
 class Tf_keywords;
 class Tf_filter;
 class Tf_trigger;
+class Tf_saverecv;
 class Tf_ascii;
 class HelpWindow;
 class GridRecv;
+class LongTimer;
 
 // "宋体" 12 pixels high, or the installed CJK family that stands in for it.
 QFont PaneFont();
@@ -239,7 +244,7 @@ class Tf_main : public QMainWindow, public TransportHost {
   QMenu* PopupMenu2 = nullptr;  // the grid's "复制" / "全选"
   // The auto-save file of a running recording; one record per hexadecimal
   // log line is written to it while State().AutoSaving is set.
-  std::ofstream AutoSaveFile;
+  RecordFile AutoSaveFile;
 
   // Receive coding, time prefix, view and combined log switches.
   void B_RecvASCClick();
@@ -314,6 +319,33 @@ class Tf_main : public QMainWindow, public TransportHost {
   // The keyword, filter or trigger dialog by its form name, else null.
   QWidget* CreateDialogForm(const QString& name);
 
+  // ---- pane files and auto-save recording (tf_main_files.cpp) --------------
+  void N_savesendClick();
+  void PN_SaveSendAsClick();
+  void N_loadsendClick();
+  void N_saverecvClick();
+  void PN_SaveRecvAsClick();
+  void N_loadrecvClick();
+  // The four file dialogs, created on first use and kept.
+  QFileDialog* SaveSendDialog();
+  QFileDialog* OpenSendDialog();
+  QFileDialog* SaveRecvDialog();
+  QFileDialog* OpenRecvDialog();
+  Tf_saverecv* f_saverecv();
+  void B_SaveRecvClick();
+  void B_PauseSaveClick();
+  void Timer_SaveRecvTimer();
+  // Starts a recording into `path` for `minutes`; status panel 3 names the
+  // file as typed (`shownName`). False with the reason when the file cannot
+  // be created; nothing changes then.
+  bool StartRecording(const QString& path, const QString& shownName, qint64 minutes, QString* error);
+  // Ends a running recording: the file closed, the commands, status panel 3
+  // and the timer back to idle.
+  void EndRecording();
+  // Times a recording; fires once, also after more than 24.8 days.
+  LongTimer* Timer_SaveRecv = nullptr;
+  // Full path of the running (or last) recording.
+  QString AutoSavePath;
   // ---- tools and help (tf_main_tools.cpp) ----------------------------------
   // The ASCII table window, created once and kept for the whole run.
   Tf_ascii* f_ascii();
@@ -342,6 +374,13 @@ class Tf_main : public QMainWindow, public TransportHost {
   void BuildMenusAndToolBar();  // tf_main_commands.cpp
   void BuildRecvView();         // tf_main_recv.cpp
   void ConnectDialogCommands(); // tf_main_dialogs.cpp
+  void ConnectFileCommands();   // tf_main_files.cpp
+  // Runs a file dialog offering the name chosen last in it; the chosen file,
+  // or empty when cancelled.
+  QString RunFileDialog(QFileDialog* dialog);
+  bool SaveFile(const QString& path, std::string_view bytes);
+  Tf_saverecv* saverecvForm_ = nullptr;
+  std::array<QFileDialog*, 4> fileDialogs_{};
   void ConnectToolCommands();   // tf_main_tools.cpp
   Tf_ascii* asciiForm_ = nullptr;
   HelpWindow* helpWindow_ = nullptr;

@@ -15,8 +15,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <deque>
 
 #include "gui/caption_panel.h"
@@ -57,22 +55,10 @@ class WindowRecvSink : public RecvSink {
                            !raw);
   }
   bool WriteAutoSaveRecord(std::string_view record) override {
-    std::ofstream& file = window_->AutoSaveFile;
-    if (!file.is_open()) {
-      lastError = QStringLiteral("文件未打开");
-      return false;
-    }
-    // Each record goes to the file at once: a full disk is noticed at the
-    // record it hits, and nothing recorded waits in a buffer.
-    errno = 0;
-    file.write(record.data(), static_cast<std::streamsize>(record.size()));
-    file.flush();
-    if (!file.good()) {
-      lastError = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("写入失败");
-      file.clear();
-      return false;
-    }
-    return true;
+    FileError error;
+    if (window_->AutoSaveFile.Append(record, &error)) return true;
+    lastError = QString::fromLocal8Bit(error.reason.c_str());
+    return false;
   }
   void SendBytes(const std::uint8_t* bytes, int count) override { window_->SendBytes(bytes, count); }
   void StopView() override { window_->Action_StopView(); }
@@ -102,7 +88,6 @@ struct Tf_main::RecvSide {
   QTimer redraw;
   QElapsedTimer sinceRedraw;
   qint64 redrawPauseMs = kRedrawIntervalMs;  // pause before the next redraw
-  bool saveErrorShown = false;
 };
 
 // ---- building ---------------------------------------------------------------
@@ -266,15 +251,12 @@ void Tf_main::ProcessRecvData(const std::uint8_t* bytes, int count) {
   recv_->gridDirty = true;
   recv_->followNewest = true;
   ScheduleRecvFlush();
-  if (outcome == RecvEngine::Outcome::Done) {
-    if (state_.AutoSaving) recv_->saveErrorShown = false;
-    return;
-  }
-  // The record could not be written: the block ended after the grid. Report
-  // it once per run of failures, after the data event has returned.
-  if (recv_->saveErrorShown) return;
-  recv_->saveErrorShown = true;
+  if (outcome == RecvEngine::Outcome::Done) return;
+  // The record could not be written (the rest of the block was done): the
+  // recording ends with the lines written so far, and the error is shown
+  // once the data event has returned. The link stays up.
   const QString text = QStringLiteral("写自动保存文件出错: ") + recv_->sink.lastError;
+  EndRecording();
   QTimer::singleShot(0, this, [this, text] { Messages().Error(text); });
 }
 

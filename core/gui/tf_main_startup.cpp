@@ -6,6 +6,7 @@
 #include "engine/check_codes.h"
 #include "gui/tf_ascii.h"
 #include "gui/tf_main.h"
+#include "gui/tf_saverecv.h"
 #include "gui/text_codec.h"
 #include "gui/ts_rich_edit.h"
 
@@ -80,6 +81,7 @@ void Tf_main::FormCreate() {
 
 QWidget* Tf_main::CreateForm(const QString& name) {
   if (name == QLatin1String("Tf_main")) return this;
+  if (name == QLatin1String("Tf_saverecv")) return f_saverecv();
   if (name == QLatin1String("Tf_ascii")) return f_ascii();
   // Each dialog of the start-up order is created there, hidden, once.
   return CreateDialogForm(name);
@@ -120,7 +122,7 @@ void Tf_main::FormDestroy() {
     writePane(kRecvSection, kRecvCountKey, SavedRecvLineCount, SavedRecvLines);
     Ini.reset();
   }
-  if (state_.AutoSaving && AutoSaveFile.is_open()) AutoSaveFile.close();
+  if (state_.AutoSaving) AutoSaveFile.Close(nullptr);
 }
 
 }  // namespace kestrin

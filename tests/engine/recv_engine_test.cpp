@@ -378,19 +378,17 @@ TEST_F(RecvEngineTest, CombinedLogLabelsInGreen) {
   EXPECT_EQ(sink.log, (std::vector<Recorded>{{"Recv: ", kGreen, false}, {"01 02", kGreen, false}}));
 }
 
-TEST_F(RecvEngineTest, FailedAutoSaveEndsTheBlockAfterTheGrid) {
+TEST_F(RecvEngineTest, FailedAutoSaveIsReportedAndTheBlockGoesOn) {
   state.AutoSaving = true;
   SetTrigger(0, "01 02", "AA");
   sink.saveOk = false;
   EXPECT_EQ(Feed("01 02"), RecvEngine::Outcome::AutoSaveFailed);
   EXPECT_EQ(engine.Grid().CellText(1, 2), "02");
   EXPECT_EQ(state.LastFrameLen, 2);
-  EXPECT_TRUE(sink.log.empty());
-  EXPECT_TRUE(sink.sent.empty());
-  EXPECT_TRUE(state.AutoSaving);
+  EXPECT_EQ(sink.log, (std::vector<Recorded>{{"01 02", std::nullopt, false}}));
+  EXPECT_EQ(sink.sent.size(), 1u);
   sink.saveOk = true;
   EXPECT_EQ(Feed("01 02"), RecvEngine::Outcome::Done);
-  EXPECT_EQ(sink.sent.size(), 1u);
 }
 
 // ---- triggers ----------------------------------------------------------------

@@ -29,6 +29,12 @@ struct CountingClick : ClickService {
 struct RecordingLauncher : LauncherService {
   std::vector<std::pair<QString, QStringList>> launched;
   bool result = true;
+  // The text editor this desktop would offer; none when empty.
+  QString editor = QStringLiteral("/usr/bin/texteditor");
+  std::optional<LaunchCommand> TextEditorFor(const QString& file) override {
+    if (editor.isEmpty()) return std::nullopt;
+    return LaunchCommand{editor, {file}};
+  }
   bool Launch(const QString& program, const QStringList& arguments) override {
     launched.emplace_back(program, arguments);
     return result;

@@ -396,7 +396,7 @@ TEST_F(RecvWindowTest, KeywordPauseStopsTheViewAfterFinishingTheBlock) {
 TEST_F(RecvWindowTest, AutoSaveRecordsGoToTheFile) {
   QTemporaryDir dir;
   const std::string path = (dir.path() + QStringLiteral("/recvdata.dat")).toStdString();
-  window->AutoSaveFile.open(path, std::ios::binary);
+  ASSERT_TRUE(window->AutoSaveFile.Create(path, nullptr));
   window->State().AutoSaving = true;
   window->SetRecvClock([] { return TimeOfDay{14, 5, 9}; });
   Feed("01 02");
@@ -406,28 +406,6 @@ TEST_F(RecvWindowTest, AutoSaveRecordsGoToTheFile) {
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "01 02\r\n14:05:09  03\r\n");  // written at once, not at close
-}
-
-TEST_F(RecvWindowTest, FailedAutoSaveEndsTheBlockAndIsReportedOnce) {
-  std::ifstream probe("/dev/full");
-  if (!probe) GTEST_SKIP() << "no /dev/full";
-  window->AutoSaveFile.open("/dev/full", std::ios::binary);
-  window->State().AutoSaving = true;
-  TriggerRow& t = window->State().Triggers[0];
-  t.enabled = true;
-  t.frameLength = 1;
-  t.anyRunPos = 1;
-  t.replyLength = 1;
-  t.reply[0] = 0x55;
-  Feed("01 02");
-  Feed("03");
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(LogLines().isEmpty());
-  EXPECT_TRUE(transport.sent.empty());
-  EXPECT_EQ(window->RecvEngineState().Grid().CellText(1, 3), "03");
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].icon, MessageService::Icon::Error);
-  EXPECT_TRUE(window->State().AutoSaving);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST_F(WindowTest, FloodThroughTheReceiveEntry) {
     Open();
     QTemporaryDir dir;
     const std::string path = (dir.path() + QStringLiteral("/recvdata.dat")).toStdString();
-    window->AutoSaveFile.open(path, std::ios::binary);
+    ASSERT_TRUE(window->AutoSaveFile.Create(path, nullptr));
     window->State().AutoSaving = true;
 
     std::vector<std::uint8_t> block(static_cast<std::size_t>(c.size));
@@ -42,7 +42,7 @@ TEST_F(WindowTest, FloodThroughTheReceiveEntry) {
     EXPECT_EQ(window->State().GridCol, last % 32 + 1);
 
     // Every block left its record in the file.
-    window->AutoSaveFile.close();
+    window->AutoSaveFile.Close(nullptr);
     std::ifstream in(path, std::ios::binary);
     int records = 0;
     for (std::string line; std::getline(in, line);) ++records;

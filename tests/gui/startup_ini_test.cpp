@@ -205,8 +205,8 @@ TEST_F(StartupTest, ARefusedWriteIsReportedOnceAndTheRecordingIsStillClosed) {
   Tf_main& w = Start();
   w.RichEdit_Send->setPlainText(QStringLiteral("68\n16"));
   const std::string recording = QDir(dir_.path()).filePath(QStringLiteral("recvdata.dat")).toStdString();
-  w.AutoSaveFile.open(recording, std::ios::binary);
-  w.AutoSaveFile << "10:20:30  68 04 07\r\n";  // still in the stream's buffer
+  ASSERT_TRUE(w.AutoSaveFile.Create(recording, nullptr));
+  w.AutoSaveFile.Append("10:20:30  68 04 07\r\n", nullptr);
   w.State().AutoSaving = true;
   Stop();
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <memory>
 
+#include "engine/ini_file.h"
 #include "gui/status_panels.h"
 #include "gui/tf_main.h"
 #include "gui/ts_rich_edit.h"
@@ -247,6 +251,53 @@ TEST_F(SerialWindowTest, TheIntervalOnlyStepsByItsButtonsAndKeys) {
   QTest::keyClick(spin, Qt::Key_Down);
   EXPECT_EQ(spin->value(), 99);
   dialog->reject();
+}
+
+// KestrinLine's start-up and shutdown in a temporary current directory.
+TEST(SerialStartup, FirstRunWritesTheDefaultsBeforeThePanesAndTheNextReadsTheKeys) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString old = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const QString path = dir.filePath(QStringLiteral("KestrinLine.ini"));
+  RecordingMessages messages;
+  CountingClick click;
+  auto run = [&](const std::function<void(Tf_main&, SerialTransport&)>& inside) {
+    SerialTransport transport;
+    Tf_main window(BuildProfile::Line(), &transport, WindowServices{&messages, &click, nullptr});
+    window.FormCreate();
+    EXPECT_FALSE(window.State().PortOpen);
+    EXPECT_FALSE(window.Act(QStringLiteral("N_Send"))->isEnabled());
+    EXPECT_FALSE(transport.comm32().Opened());
+    inside(window, transport);
+    window.FormDestroy();
+  };
+
+  run([](Tf_main& window, SerialTransport&) {
+    EXPECT_EQ(window.StatusBar1->PanelText(0), QStringLiteral("COM1,2400,1,8,None (/dev/ttyS0)"));
+  });
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QList<QByteArray> lines;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) lines << line.trimmed();
+  f.close();
+  ASSERT_GE(lines.size(), 7);
+  EXPECT_EQ(lines.mid(0, 7), (QList<QByteArray>{"[CommConfig]", "Port=COM1", "Bytesize=3", "StopBits=0", "Parity=0",
+                                                "BaudRate=2400", "[SendFrame]"}));
+
+  {
+    IniFile ini(path.toStdString());
+    for (auto [key, value] : {std::pair{"Port", "COM6"}, {"Bytesize", "4"}, {"StopBits", "7"}, {"BaudRate", "14400"},
+                              {"Parity", "9"}})
+      ini.WriteString("CommConfig", key, value);
+  }
+  run([](Tf_main& window, SerialTransport& transport) {
+    EXPECT_EQ(window.StatusBar1->PanelText(0), QStringLiteral("COM6,14400,1,8,None (/dev/ttyUSB1)"));
+    EXPECT_EQ(transport.comm32().ReadIntervalTimeout(), 100u);
+  });
+  EXPECT_TRUE(messages.shown.empty());
+  QDir::setCurrent(old);
 }
 
 }  // namespace

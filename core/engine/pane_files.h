@@ -1,0 +1,73 @@
+// The plain-text pane files and the grid file, and the file access they share.
+// Pane text is GBK bytes with '\n' between lines; a '\n' at the end closes
+// the last line and starts no new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+class RecvGrid;
+
+// Plain text from a file: CR LF, CR and LF all end a line; the result has
+// '\n' between lines.
+std::string PlainTextToPaneText(std::string_view bytes);
+
+// Pane text as a text file: every '\n' becomes CR LF.
+std::string PaneTextToCrLf(std::string_view text);
+
+// Lines of pane text; an empty line after a final line break does not count.
+int CountPaneLines(std::string_view text);
+
+// Drops lines from the front until at most maxLines remain, in their order.
+std::string KeepLastLines(std::string_view text, int maxLines);
+
+// The grid file: 129 lines (header row, then rows 1..128), each the 33 cells
+// of its row (header column first), every cell's text followed by a TAB, and
+// CR LF. The header row is an empty corner and "+0" .. "+1F"; a row starts
+// with its offset "0000" .. "0FE0"; a byte cell holds two upper-case
+// hexadecimal digits, or nothing when no byte was written to it.
+std::string GridFileText(const RecvGrid& grid);
+
+// File access with the system's reason on failure (strerror text).
+struct FileError {
+  std::string reason;
+};
+
+// Reads a whole file; false with the reason when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error);
+
+// Replaces (or creates) a file with the bytes so that a failure part-way
+// never leaves a cut file: the bytes go to a new file beside it, which is
+// flushed to the disk and then renamed over the old one. A link is followed
+// and its target replaced; an existing file keeps its permission bits.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error);
+
+// A file written record by record, each one handed to the system at once
+// (nothing waits in a buffer): the auto-save file of a recording.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Creates the file, or empties an existing one, for writing.
+  bool Create(const std::string& path, FileError* error);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends one record whole. A write that fails part-way is taken back where
+  // the file allows it, so that the file ends with the last whole record.
+  bool Append(std::string_view record, FileError* error);
+  // Closes the file; harmless when it is not open.
+  bool Close(FileError* error);
+  // Bytes of the whole records written since Create.
+  std::uint64_t Size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace kestrin

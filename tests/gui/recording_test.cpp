@@ -1,0 +1,318 @@
+// The auto-save recording through the real window and its dialog.
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+#include <climits>
+
+#include "dialog_fixture.h"
+#include "engine/send_text.h"
+#include "gui/long_timer.h"
+#include "gui/status_panels.h"
+#include "gui/tf_saverecv.h"
+#include "gui/ts_rich_edit.h"
+
+namespace kestrin::test {
+namespace {
+
+using Icon = MessageService::Icon;
+
+const QString kStatus = QStringLiteral("正处于自动保存状态,保存的文件名为");
+
+class RecordingTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    DialogTest::SetUp();
+    dlg = window->f_saverecv();
+    window->SetRecvClock([] { return TimeOfDay{9, 8, 7}; });
+  }
+  void TearDown() override {
+    window.reset();
+    QDir::setCurrent(oldCwd);
+  }
+  QString Path(const QString& name = QStringLiteral("recvdata.dat")) const { return dir.filePath(name); }
+  std::string FileText(const QString& name = QStringLiteral("recvdata.dat")) const {
+    QFile f(Path(name));
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll().toStdString();
+  }
+  void Feed(const char* hex) {
+    const std::vector<std::uint8_t> bytes = HexBodyBytes(hex);
+    window->ProcessRecvData(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  // Opens the dialog from the menu and presses OK inside; returns whether the
+  // dialog stayed open.
+  bool StartFromMenu(const std::function<void()>& before = {}) {
+    return RunModal(dlg, [&] { window->Act("N_Recvsave")->trigger(); }, [&] {
+      if (before) before();
+      dlg->Button_OK->click();
+    });
+  }
+  bool Enabled(const char* name) { return window->Act(QString::fromLatin1(name))->isEnabled(); }
+  void ExpectIdle() {
+    EXPECT_FALSE(window->State().AutoSaving);
+    EXPECT_FALSE(window->AutoSaveFile.IsOpen());
+    EXPECT_TRUE(Enabled("B_SaveRecv"));
+    EXPECT_TRUE(Enabled("N_Recvsave"));
+    EXPECT_FALSE(Enabled("B_PauseSave"));
+    EXPECT_FALSE(Enabled("N_PauseSave"));
+    EXPECT_FALSE(window->Timer_SaveRecv->IsActive());
+    EXPECT_EQ(window->StatusBar1->PanelText(3), QString());
+  }
+  void ExpectRecording(const QString& shownName, qint64 minutes) {
+    EXPECT_TRUE(window->State().AutoSaving);
+    EXPECT_TRUE(window->AutoSaveFile.IsOpen());
+    EXPECT_FALSE(Enabled("B_SaveRecv"));
+    EXPECT_FALSE(Enabled("N_Recvsave"));
+    EXPECT_TRUE(Enabled("B_PauseSave"));
+    EXPECT_TRUE(Enabled("N_PauseSave"));
+    EXPECT_TRUE(window->Timer_SaveRecv->IsActive());
+    EXPECT_EQ(window->Timer_SaveRecv->IntervalMs(), minutes * 60000);
+    EXPECT_EQ(window->StatusBar1->PanelText(3), kStatus + shownName);
+  }
+
+  QTemporaryDir dir;
+  QString oldCwd;
+  Tf_saverecv* dlg = nullptr;
+};
+
+TEST_F(RecordingTest, DialogAtStart) {
+  EXPECT_EQ(dlg->windowTitle(), QStringLiteral("收报自动保存"));
+  EXPECT_EQ(dlg->Panel2->text(), QStringLiteral("保存文件缺省为可执行文件所在目录下"));
+  EXPECT_EQ(dlg->Edit_savefilename->text(), QStringLiteral("recvdata.dat"));
+  EXPECT_EQ(dlg->Edit_Savetime->text(), QStringLiteral("30"));
+  EXPECT_EQ(dlg->Edit_Savetime->maxLength(), 5);
+  EXPECT_EQ(dlg->UpDown1->Min(), 1);
+  EXPECT_EQ(dlg->UpDown1->Max(), 7200);
+  EXPECT_EQ(dlg->UpDown1->Position(), 30);
+  EXPECT_EQ(dlg->Button_OK->text(), QStringLiteral("确认"));
+  EXPECT_TRUE(dlg->Button_OK->isDefault());
+  EXPECT_EQ(dlg->Button_Cancel->text(), QStringLiteral("取消"));
+  EXPECT_FALSE(dlg->isSizeGripEnabled());
+  EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+  ExpectIdle();
+  // Start-up creates it in the form order.
+  EXPECT_EQ(window->CreateForm(QStringLiteral("Tf_saverecv")), dlg);
+}
+
+// Records before the filters and with the time prefix; nothing in character
+// mode or in the grid view; the timer's tick ends it without the editor.
+TEST_F(RecordingTest, RecordsTheHexLogUntilTheTimerEndsIt) {
+  EXPECT_FALSE(StartFromMenu());
+  EXPECT_EQ(click.clicks, 2);  // the command and OK
+  EXPECT_EQ(FileText(), "");
+  ExpectRecording(QStringLiteral("recvdata.dat"), 30);
+
+  FilterRow& f = window->State().Filters[0];
+  f.enabled = true;
+  f.rule = {"1", "68"};
+  Feed("68 04 07");
+  Feed("10 49 01");  // hidden by the filter, recorded all the same
+  window->N_ShowRecvTimeClick();
+  Feed("68 01");
+  window->Action_RecvASCEnabled();
+  Feed("41 42");
+  window->Action_RecvASCDisabled();
+  window->N_RecvShowModeClick();  // grid view
+  Feed("AA");
+  window->N_RecvShowModeClick();
+  Feed("68 02");
+
+  window->Timer_SaveRecvTimer();  // the tick
+  ExpectIdle();
+  Feed("68 03");
+  EXPECT_EQ(FileText(), "68 04 07\r\n10 49 01\r\n09:08:07  68 01\r\n09:08:07  68 02\r\n");
+  EXPECT_TRUE(launcher.launched.empty());
+  window->FlushRecvDisplay();
+  EXPECT_EQ(window->RichEdit_Recv->Lines(),
+            (QStringList{"68 04 07", "09:08:07  68 01", "09:08:07  AB", "09:08:07  68 02", "09:08:07  68 03"}));
+}
+
+TEST_F(RecordingTest, StopCommandOpensTheFileInTheTextEditor) {
+  dlg->Edit_savefilename->setText(QStringLiteral("-rf 记录.dat"));
+  dlg->Edit_Savetime->setText(QStringLiteral("2"));
+  StartFromMenu();
+  ExpectRecording(QStringLiteral("-rf 记录.dat"), 2);
+  Feed("01 02");
+  click.clicks = 0;
+  window->Act("B_PauseSave")->trigger();
+  EXPECT_EQ(click.clicks, 1);
+  ExpectIdle();
+  EXPECT_EQ(FileText(QStringLiteral("-rf 记录.dat")), "01 02\r\n");
+  // The full path: the name cannot pass for an option of the editor.
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0].first, QStringLiteral("/usr/bin/texteditor"));
+  EXPECT_EQ(launcher.launched[0].second, QStringList{Path(QStringLiteral("-rf 记录.dat"))});
+
+  // Without an editor on the machine nothing is started and nothing said.
+  launcher.editor.clear();
+  dlg->Edit_savefilename->setText(QStringLiteral("b.dat"));
+  StartFromMenu();
+  window->Act("N_PauseSave")->trigger();
+  ExpectIdle();
+  EXPECT_EQ(launcher.launched.size(), 1u);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(RecordingTest, AnExistingFileIsReplacedOnlyAfterYes) {
+  {
+    QFile old(Path());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old lines\r\n");
+  }
+  messages.answer = false;
+  EXPECT_TRUE(StartFromMenu([&] { dlg->Edit_savefilename->setFocus(); dlg->Edit_savefilename->deselect(); }));
+  ASSERT_EQ(messages.questions.size(), 1u);
+  EXPECT_EQ(messages.questions[0], QStringLiteral("存在同名文件,是否替换?"));
+  EXPECT_EQ(FileText(), "old lines\r\n");
+  EXPECT_EQ(dlg->Edit_savefilename->selectedText(), QStringLiteral("recvdata.dat"));
+  ExpectIdle();
+
+  messages.answer = true;
+  EXPECT_FALSE(StartFromMenu());
+  EXPECT_EQ(messages.questions.size(), 2u);
+  EXPECT_EQ(FileText(), "");
+  ExpectRecording(QStringLiteral("recvdata.dat"), 30);
+}
+
+TEST_F(RecordingTest, AFileThatCannotBeCreatedKeepsTheDialogOpen) {
+  dlg->Edit_savefilename->setText(QStringLiteral("no/such/folder.dat"));
+  EXPECT_TRUE(StartFromMenu());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, Icon::Error);
+  EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Cannot create file \"") + Path("no/such/folder.dat")));
+  ExpectIdle();
+}
+
+TEST_F(RecordingTest, MinutesAreCheckedWhileTyping) {
+  for (const char* bad : {"0", "-5", "a", "", "1.5", " 7"}) {
+    SCOPED_TRACE(bad);
+    messages.shown.clear();
+    dlg->Edit_Savetime->setText(QStringLiteral("12"));
+    dlg->Edit_Savetime->setText(QString::fromLatin1(bad));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, Icon::Error);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("接收端口请输入正整数!"));
+    EXPECT_EQ(dlg->Edit_Savetime->text(), QStringLiteral("30"));
+    EXPECT_EQ(dlg->Edit_Savetime->selectedText(), QStringLiteral("30"));
+  }
+  messages.shown.clear();
+  dlg->Edit_Savetime->setText(QStringLiteral("99999"));  // beyond the spin control, still taken
+  EXPECT_TRUE(messages.shown.empty());
+  // The arrows go on from the number typed, within 1..7200.
+  dlg->UpDown1->UpButton->click();
+  EXPECT_EQ(dlg->Edit_Savetime->text(), QStringLiteral("7200"));
+  dlg->Edit_Savetime->setText(QStringLiteral("1"));
+  dlg->UpDown1->DownButton->click();
+  EXPECT_EQ(dlg->Edit_Savetime->text(), QStringLiteral("1"));
+  dlg->UpDown1->UpButton->click();
+  EXPECT_EQ(dlg->Edit_Savetime->text(), QStringLiteral("2"));
+}
+
+TEST_F(RecordingTest, EscAndCancelStartNothing) {
+  EXPECT_FALSE(RunModal(dlg, [&] { window->B_SaveRecvClick(); }, [&] {
+    click.clicks = 0;
+    QTest::keyClick(dlg->Edit_Savetime, Qt::Key_Escape);
+  }));
+  EXPECT_EQ(click.clicks, 1);
+  EXPECT_FALSE(RunModal(dlg, [&] { window->B_SaveRecvClick(); }, [&] {
+    click.clicks = 0;
+    dlg->Button_Cancel->click();
+  }));
+  EXPECT_EQ(click.clicks, 0);
+  ExpectIdle();
+  EXPECT_FALSE(QFile::exists(Path()));
+}
+
+TEST_F(RecordingTest, ARecordingLongerThanTheTimerCanHoldIsTimedWhole) {
+  dlg->Edit_Savetime->setText(QStringLiteral("99999"));
+  StartFromMenu();
+  ExpectRecording(QStringLiteral("recvdata.dat"), 99999);
+  EXPECT_GT(window->Timer_SaveRecv->RemainingMs(), static_cast<qint64>(INT_MAX));
+
+  // The steps of a long wait do not end it early.
+  LongTimer timer(nullptr, 20);
+  QSignalSpy fired(&timer, &LongTimer::Timeout);
+  QElapsedTimer clock;
+  clock.start();
+  timer.Start(90);
+  ASSERT_TRUE(fired.wait(2000));
+  EXPECT_GE(clock.elapsed(), 89);
+  QTest::qWait(60);
+  EXPECT_EQ(fired.count(), 1);
+  EXPECT_FALSE(timer.IsActive());
+}
+
+TEST_F(RecordingTest, ShutdownDuringARecordingClosesACompleteFile) {
+  StartFromMenu();
+  Feed("68 04 07");
+  Feed("16");
+  window->FormDestroy();
+  EXPECT_FALSE(window->AutoSaveFile.IsOpen());
+  EXPECT_EQ(FileText(), "68 04 07\r\n16\r\n");
+}
+
+// A failing write: reported once, the recording ends with every whole line
+// kept, and the block still reaches the log and the triggers; the link stays.
+TEST_F(RecordingTest, AFullDiskEndsTheRecordingAndTheBlockGoesOn) {
+  TriggerRow& t = window->State().Triggers[0];
+  t.enabled = true;
+  t.frameLength = 1;
+  t.anyRunPos = 1;
+  t.replyLength = 1;
+  t.reply[0] = 0x55;
+  window->Action_opencom();
+
+  // A file system that takes 100 bytes of this file: three records of 31.
+  StartFromMenu();
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int i = 0; i < 5; ++i) Feed("01 02 03 04 05 06 07 08 09 0A");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ExpectIdle();
+  EXPECT_TRUE(window->State().PortOpen);
+  EXPECT_EQ(transport.sent.size(), 5u);
+  window->FlushRecvDisplay();
+  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 5);
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += "01 02 03 04 05 06 07 08 09 0A\r\n";
+  EXPECT_EQ(FileText(), three);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].icon, Icon::Error);
+  EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("写自动保存文件出错: ")));
+
+  // A device that takes nothing at all, behind the name typed.
+  if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), Path(QStringLiteral("full.dat"))));
+  dlg->Edit_savefilename->setText(QStringLiteral("full.dat"));
+  StartFromMenu();
+  ExpectRecording(QStringLiteral("full.dat"), 30);
+  Feed("68");
+  Feed("16");
+  QCoreApplication::processEvents();
+  ExpectIdle();
+  EXPECT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(transport.sent.size(), 7u);
+}
+
+}  // namespace
+}  // namespace kestrin::test
