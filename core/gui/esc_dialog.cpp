@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "gui/dialog_placement.h"
+
 namespace kestrin {
 namespace {
 QObject* g_hookOwner = nullptr;
@@ -30,6 +32,7 @@ QObject* Current() { return g_hookOwner; }
 EscDialog::EscDialog(std::function<void()> playClick, QWidget* parent)
     : QDialog(parent), playClick_(std::move(playClick)) {
   setModal(true);
+  if (parent) OpenCentredOn(this, parent->window());
 }
 
 EscDialog::~EscDialog() { RemoveHook(); }

@@ -3,6 +3,8 @@
 // the application: Esc closes the dialog as cancel would (nothing stored) and
 // then plays the click. The title bar's close box closes without the click.
 // The hook ends when the dialog hides, so a later Esc elsewhere does nothing.
+// A dialog with a parent opens centred on the parent's window every time
+// (dialog_placement.h); a dialog with another rule sets it in its constructor.
 #pragma once
 
 #include <QDialog>

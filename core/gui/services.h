@@ -70,14 +70,17 @@ struct DesktopLookup {
 std::optional<LaunchCommand> FindTextEditor(const QString& file, const DesktopLookup& lookup);
 
 // The real services.
+// The box belongs to the modal dialog that is open when it is asked for (so
+// it stands above the dialog and takes the keys), else to `window`. It is at
+// least as wide as its caption needs in a title bar.
 class QtMessageService : public MessageService {
  public:
-  explicit QtMessageService(QWidget* parent) : parent_(parent) {}
+  explicit QtMessageService(QWidget* window) : window_(window) {}
   void Show(Icon icon, const QString& text) override;
   bool AskYesNo(const QString& text) override;
 
  private:
-  QWidget* parent_;
+  QWidget* window_;
 };
 
 class SoundClickService : public ClickService {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "engine/trigger_parser.h"
+#include "gui/dialog_placement.h"
 #include "gui/text_codec.h"
 #include "gui/tf_dialog_panel.h"
 #include "gui/tf_main.h"
@@ -22,7 +23,7 @@ Tf_trigger::Tf_trigger(Tf_main& window)
   setWindowTitle(QStringLiteral("触发器"));
   const BuildProfile& profile = window.Profile();
   QFrame* panel = CoverWithPanel(this, 539, 318, profile.paneColor);
-  move(277, 247);
+  OpenAtScreenPoint(this, QPoint(277, 247));
 
   auto* layout = new QVBoxLayout(panel);
   Memo1 = new QPlainTextEdit(panel);

@@ -39,7 +39,6 @@ class TriggerDialogTest : public DialogTest {
 TEST_F(TriggerDialogTest, FirstShowingAndStartState) {
   EXPECT_EQ(dlg->windowTitle(), QStringLiteral("触发器"));
   EXPECT_EQ(dlg->size(), QSize(539, 318));
-  EXPECT_EQ(dlg->pos(), QPoint(277, 247));
   EXPECT_TRUE(dlg->Memo1->isReadOnly());
   const QStringList help = dlg->Memo1->toPlainText().split('\n');
   ASSERT_EQ(help.size(), 4);

@@ -1,0 +1,111 @@
+// The real message box service: which window a box belongs to, whether it
+// stays on top with it, and its width against its caption.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "gui/services.h"
+
+namespace kestrin::test {
+namespace {
+
+struct SeenBox {
+  bool shown = false;
+  QWidget* parent = nullptr;
+  bool onTop = false;
+  bool active = false;
+  int width = 0;
+  QString title;
+};
+
+// Runs `ask` and, once the box's loop runs, notes what the box looks like and
+// presses the button `press`.
+SeenBox Observe(const std::function<void()>& ask, QMessageBox::StandardButton press) {
+  SeenBox seen;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen.shown = true;
+    seen.parent = box->parentWidget();
+    seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    seen.active = QApplication::activeModalWidget() == box;
+    seen.width = box->width();
+    seen.title = box->windowTitle();
+    box->button(press)->click();
+  });
+  timer.start(0);
+  ask();
+  return seen;
+}
+
+TEST(MessageBoxService, BelongsToTheOpenModalDialogElseToTheWindow) {
+  QWidget window;
+  window.show();
+  QtMessageService messages(&window);
+
+  // No dialog open: the main window's box.
+  SeenBox seen = Observe([&] { messages.Warning(QStringLiteral("请输入正整数!")); }, QMessageBox::Ok);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.parent, &window);
+  EXPECT_FALSE(seen.onTop);
+
+  // A modal dialog that stays on top (the settings dialogs): the box belongs
+  // to it and stays on top as well, for a plain box and for a question.
+  QDialog dialog(&window);
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  dialog.setModal(true);
+  bool answer = false;
+  for (bool question : {false, true}) {
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+      seen = Observe(
+          [&] {
+            if (question) answer = messages.AskYesNo(QStringLiteral("是否保存?"));
+            else messages.Error(QStringLiteral("接收端口请输入正整数(1-65535)!"));
+          },
+          question ? QMessageBox::Yes : QMessageBox::Ok);
+      EXPECT_TRUE(dialog.isVisible()) << "the box must not close its dialog";
+      dialog.reject();
+    });
+    inside.start(0);
+    dialog.exec();
+    ASSERT_TRUE(seen.shown) << question;
+    EXPECT_EQ(seen.parent, &dialog) << question;
+    EXPECT_TRUE(seen.onTop) << question;
+    EXPECT_TRUE(seen.active) << question;
+  }
+  EXPECT_TRUE(answer);
+
+  // Once the dialog has closed, boxes go back to the main window.
+  seen = Observe([&] { messages.Information(QStringLiteral("OK")); }, QMessageBox::Ok);
+  EXPECT_EQ(seen.parent, &window);
+}
+
+TEST(MessageBoxService, ShortTextStillLeavesRoomForTheCaption) {
+  const QString previous = QApplication::applicationName();
+  QApplication::setApplicationName(QStringLiteral("KestrinNet-工业以太网通讯TCP调试工具"));
+  QWidget window;
+  QtMessageService messages(&window);
+  const SeenBox seen = Observe([&] { messages.Warning(QStringLiteral("!")); }, QMessageBox::Ok);
+  QApplication::setApplicationName(previous);
+  ASSERT_TRUE(seen.shown);
+  QFont bold = window.font();
+  bold.setBold(true);
+  // The caption and the frame's icon and three buttons, square glyphs at
+  // least a text line high, side by side in the title bar.
+  const QFontMetrics title(bold);
+  EXPECT_GE(seen.width, title.horizontalAdvance(seen.title) + 4 * title.height());
+}
+
+}  // namespace
+}  // namespace kestrin::test
