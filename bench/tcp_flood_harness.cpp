@@ -50,6 +50,7 @@
 #include "gui/tf_main.h"
 #include "gui/transport_seam.h"
 #include "gui/ts_rich_edit.h"
+#include "null_services.h"
 #include "transport/tcp/tcp_transport.h"
 
 namespace {
@@ -74,29 +75,6 @@ std::vector<std::uint8_t> MakeTable(int client) {
   for (std::size_t i = 0; i < t.size(); ++i) t[i] = PatternByte(client, i);
   return t;
 }
-
-// ---- services that neither open dialogs nor make a sound ----------------------
-
-struct NullMessages : kestrin::MessageService {
-  int shown = 0;
-  void Show(Icon, const QString& text) override {
-    ++shown;
-    std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-  }
-  bool AskYesNo(const QString& text) override {
-    ++shown;
-    std::fprintf(stderr, "question: %s\n", qPrintable(text));
-    return false;
-  }
-};
-struct NullClick : kestrin::ClickService {
-  int clicks = 0;
-  void PlayClick() override { ++clicks; }
-};
-struct NullLauncher : kestrin::LauncherService {
-  bool Launch(const QString&, const QStringList&) override { return false; }
-  std::optional<kestrin::LaunchCommand> TextEditorFor(const QString&) override { return std::nullopt; }
-};
 
 // ---- what reached ProcessRecvData --------------------------------------------
 
