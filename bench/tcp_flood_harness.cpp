@@ -10,6 +10,9 @@
 //     log in hexadecimal (the default view), the same with the clients held
 //     to a steady rate, and with the byte grid; the rate of the transport
 //     alone (a host double instead of the window) is shown for reference.
+//     With recording on, the auto-save file must hold one line for every
+//     block, in order, nothing lost; the rate it was written at is shown next
+//     to the flood rate.
 //  2. round trip: a trigger row filled by code answers a client's frame
 //     through the window's send path; compared with the same client against
 //     two bare echo servers written here (a blocking thread, and a QTcpServer
@@ -25,6 +28,7 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -46,6 +50,7 @@
 #include "gui/tf_main.h"
 #include "gui/transport_seam.h"
 #include "gui/ts_rich_edit.h"
+#include "null_services.h"
 #include "transport/tcp/tcp_transport.h"
 
 namespace {
@@ -71,29 +76,6 @@ std::vector<std::uint8_t> MakeTable(int client) {
   return t;
 }
 
-// ---- services that neither open dialogs nor make a sound ----------------------
-
-struct NullMessages : kestrin::MessageService {
-  int shown = 0;
-  void Show(Icon, const QString& text) override {
-    ++shown;
-    std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-  }
-  bool AskYesNo(const QString& text) override {
-    ++shown;
-    std::fprintf(stderr, "question: %s\n", qPrintable(text));
-    return false;
-  }
-};
-struct NullClick : kestrin::ClickService {
-  int clicks = 0;
-  void PlayClick() override { ++clicks; }
-};
-struct NullLauncher : kestrin::LauncherService {
-  bool Launch(const QString&, const QStringList&) override { return false; }
-  std::optional<kestrin::LaunchCommand> TextEditorFor(const QString&) override { return std::nullopt; }
-};
-
 // ---- what reached ProcessRecvData --------------------------------------------
 
 // Times the blocks and checks each against the stream of the connection it
@@ -112,11 +94,15 @@ struct FloodChecker {
     bool placed = false;
     for (std::size_t c = 0; c < pos.size() && !placed; ++c) {
       if (std::memcmp(data, tables[c].data() + pos[c] % kPeriod, static_cast<std::size_t>(n)) == 0) {
+        if (keepOrder) order.push_back({static_cast<int>(c), pos[c], n});
         pos[c] += static_cast<std::uint64_t>(n);
         placed = true;
       }
     }
-    if (!placed) ++strayBlocks;
+    if (!placed) {
+      ++strayBlocks;
+      if (keepOrder) order.push_back({-1, 0, n});
+    }
     last.assign(data, data + n);
   }
   void Log(const QString& line) {
@@ -126,6 +112,14 @@ struct FloodChecker {
 
   std::vector<std::vector<std::uint8_t>> tables;
   std::vector<std::uint64_t> pos;  // bytes of each client seen in order
+  // Where each block came from, in arrival order (kept when recording).
+  struct Piece {
+    int client;  // -1: a stray block
+    std::uint64_t at;
+    int n;
+  };
+  bool keepOrder = false;
+  std::vector<Piece> order;
   std::uint64_t bytes = 0;
   std::uint64_t blocks = 0;
   std::uint64_t strayBlocks = 0;  // matching no stream where it should continue
@@ -254,6 +248,8 @@ struct FloodResult {
   double drawMs = 0;        // drawing what was still pending at the end
   bool ok = false;
   std::string detail;       // what failed, or what was checked on the display
+  bool recorded = false;    // the flood ran with recording on
+  std::uint64_t recordBytes = 0;  // bytes of the auto-save file
 };
 
 // Clients write their streams to 127.0.0.1:port in 1 KiB chunks until the
@@ -329,6 +325,47 @@ void CheckStreams(const FloodChecker& checker, const std::vector<std::uint64_t>&
   }
 }
 
+// The auto-save file must hold one line per block, in arrival order: the
+// block's bytes as hexadecimal pairs and CR LF.
+bool RecordHoldsEveryBlock(const std::string& path, const FloodChecker& checker, std::uint64_t* fileBytes,
+                           std::string* why) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *why = "the recording cannot be read";
+    return false;
+  }
+  std::vector<char> line(3 * static_cast<std::size_t>(kestrin::kMaxBlock) + 2);
+  std::string expected(line.size(), '\0');
+  *fileBytes = 0;
+  std::size_t index = 0;
+  bool ok = true;
+  for (const FloodChecker::Piece& p : checker.order) {
+    if (p.client < 0) {
+      ok = false;
+      *why = "a stray block";
+      break;
+    }
+    const std::uint8_t* bytes = checker.tables[static_cast<std::size_t>(p.client)].data() + p.at % kPeriod;
+    std::size_t len = kestrin::FormatHexLine(bytes, static_cast<std::size_t>(p.n), expected.data());
+    expected[len++] = '\r';
+    expected[len++] = '\n';
+    if (std::fread(line.data(), 1, len, f) != len || std::memcmp(line.data(), expected.data(), len) != 0) {
+      ok = false;
+      *why = "record " + std::to_string(index) + " of " + std::to_string(checker.order.size()) +
+             " is not its block";
+      break;
+    }
+    *fileBytes += len;
+    ++index;
+  }
+  if (ok && std::fgetc(f) != EOF) {
+    ok = false;
+    *why = "the recording holds more than the blocks";
+  }
+  std::fclose(f);
+  return ok;
+}
+
 // The newest data lines of the log must be the newest block in hexadecimal
 // (a long line is shown in pieces of kRecvLogLineChars characters).
 bool LogShowsLastBlock(kestrin::Tf_main& window, const std::vector<std::uint8_t>& last, std::string* why) {
@@ -374,9 +411,11 @@ bool GridShowsLastBlock(kestrin::Tf_main& window, const std::vector<std::uint8_t
   return true;
 }
 
-FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceMiBps = 0) {
+FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceMiBps = 0, bool record = false) {
   FloodResult r;
   FloodChecker checker(clients);
+  checker.keepOrder = record;
+  r.recorded = record;
   NullMessages messages;
   NullClick click;
   NullLauncher launcher;
@@ -386,6 +425,15 @@ FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceM
   window.resize(1280, 800);
   window.show();
   if (gridView) window.Act(QStringLiteral("B_RecvBufMode"))->trigger();
+  QTemporaryDir recordDir;
+  const QString recordPath = recordDir.filePath(QStringLiteral("recvdata.dat"));
+  if (record) {
+    QString error;
+    if (!recordDir.isValid() || !window.StartRecording(recordPath, QStringLiteral("recvdata.dat"), 30, &error)) {
+      r.detail = "cannot record: " + error.toStdString();
+      return r;
+    }
+  }
 
   // Server role on 127.0.0.1, opened by the window's own open action. A port
   // taken between probing and listening closes the link again: try another.
@@ -405,6 +453,8 @@ FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceM
   const bool done = DriveFlood(port, clients, seconds, paceMiBps, checker, written, [&] {
     if (window.State().PortOpen) window.Act(QStringLiteral("B_com"))->trigger();
   });
+  const bool stillRecording = window.State().AutoSaving;
+  if (record) window.B_PauseSaveClick();  // the stop command: the file closed
   const auto t0 = Clock::now();
   window.FlushRecvDisplay();
   r.drawMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -427,6 +477,18 @@ FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceM
                  std::to_string(doc->characterCount() / 1000) + "k chars; newest line = newest block";
     } else {
       r.detail = "grid ends with the newest block";
+    }
+  }
+  if (r.ok && record) {
+    std::string why;
+    if (!stillRecording) {
+      r.ok = false;
+      r.detail = "the recording ended during the flood";
+    } else if (!RecordHoldsEveryBlock(recordPath.toStdString(), checker, &r.recordBytes, &why)) {
+      r.ok = false;
+      r.detail = why;
+    } else {
+      r.detail += "; recording holds every block in order";
     }
   }
   if (messages.shown > 0) {
@@ -467,6 +529,10 @@ void PrintFlood(const char* name, int clients, double seconds, const FloodResult
               static_cast<unsigned long long>(f.blocks),
               f.blocks ? static_cast<double>(f.received) / static_cast<double>(f.blocks) : 0.0, f.maxBlock, f.drawMs,
               f.ok ? "yes" : "NO");
+  if (f.recorded && f.seconds > 0) {
+    const double fileMib = static_cast<double>(f.recordBytes) / (1024.0 * 1024.0);
+    std::printf("  recorded %.1f MiB of lines = %.1f MiB/s", fileMib, fileMib / f.seconds);
+  }
   if (!f.detail.empty()) std::printf("  [%s]", f.detail.c_str());
   std::printf("\n");
   std::fflush(stdout);
@@ -654,6 +720,12 @@ int main(int argc, char** argv) {
     char name[64];
     std::snprintf(name, sizeof name, "window, hex log, paced %g MiB/s", pace);
     PrintFlood(name, 1, seconds, f);
+    ok = ok && f.ok;
+  }
+  // Recording on: every block's line in the auto-save file, in order.
+  for (int clients : {1, 4}) {
+    const FloodResult f = WindowFlood(clients, seconds, false, 0, true);
+    PrintFlood("window, hex log, recording", clients, seconds, f);
     ok = ok && f.ok;
   }
   for (int clients : {1, 4}) {

@@ -9,7 +9,12 @@
 
 // The help pages live in the resource library; referencing its initialiser
 // keeps them linked into every program.
-static void InitHelpResources() { Q_INIT_RESOURCE(kestrin_help); }
+static void InitHelpResources() {
+  static bool done = false;
+  if (done) return;
+  Q_INIT_RESOURCE(kestrin_help);
+  done = true;
+}
 
 namespace kestrin {
 
@@ -48,7 +53,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   Browser = new QTextBrowser(this);
   Browser->setObjectName(QStringLiteral("HelpBrowser"));
-  Browser->setOpenExternalLinks(true);
+  Browser->setOpenExternalLinks(false);  // the pages link only to each other
   auto* bar = new QToolBar(this);
   bar->setObjectName(QStringLiteral("HelpToolBar"));
   bar->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <limits>
+#include <string_view>
 
 #include "engine/check_codes.h"
 #include "gui/tf_ascii.h"
@@ -21,9 +24,40 @@ const char kRecvCountKey[] = "RecvLinesNum";
 
 std::string LineKey(int i) { return "Line" + std::to_string(i); }
 
+// i for a key that reads back as "Line" + i (any case, no leading zeros),
+// -1 for any other key.
+int LineKeyIndex(std::string_view key) {
+  if (key.size() < 5 || key.size() > 14) return -1;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((key[i] | 0x20) != "line"[i]) return -1;
+  }
+  const std::string_view digits = key.substr(4);
+  if (digits.size() > 1 && digits.front() == '0') return -1;
+  long long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value <= std::numeric_limits<int>::max() ? static_cast<int>(value) : -1;
+}
+
+// How many lines a stored count restores. A count the program could have
+// written keeps the rule that missing lines read as empty ones; a larger,
+// hand-edited one reads no further than the last line the file holds, so
+// that the time of the start does not grow with the count.
+int LinesToRestore(const IniFile& ini, const char* section, int count) {
+  if (count <= kSavedPaneLines) return count;
+  int held = 0;
+  for (const std::string& key : ini.ReadKeys(section)) held = std::max(held, LineKeyIndex(key) + 1);
+  return std::min(count, std::max(kSavedPaneLines, held));
+}
+
 void RestorePane(const IniFile& ini, const char* section, const char* countKey, TSRichEdit* pane) {
-  const int count = ini.ReadInteger(section, countKey, 0);
-  for (int i = 0; i < count; ++i) pane->AppendLine(FromGbk(ini.ReadString(section, LineKey(i), "")));
+  const int count = LinesToRestore(ini, section, ini.ReadInteger(section, countKey, 0));
+  QStringList lines;
+  lines.reserve(count);
+  for (int i = 0; i < count; ++i) lines << FromGbk(ini.ReadString(section, LineKey(i), ""));
+  pane->AppendLines(lines);
   // The restored lines are where the pane starts, not an edit the user can
   // undo line by line.
   pane->document()->clearUndoRedoStacks();
@@ -108,13 +142,15 @@ void Tf_main::FormDestroy() {
   // program ended some other way), so that the file keeps the panes.
   if (!CloseQueryDone) FormCloseQuery();
   if (Ini) {
-    // A refused write is reported once; the remaining keys are still tried
-    // and a running recording is still closed below.
+    // Every key goes to the disk in one update: the old file stays whole
+    // until the new one has been written completely. A refused write is
+    // reported once; a running recording is still closed below.
     bool reported = false;
     Ini->SetWriteErrorHandler([this, &reported](const IniWriteError& e) {
       if (!reported) messages_->Error(QStringLiteral("Unable to write to %1").arg(QFile::decodeName(e.path().c_str())));
       reported = true;
     });
+    Ini->BeginUpdate();
     if (transport_) transport_->WriteSettings(*Ini);
     auto writePane = [this](const char* section, const char* countKey, int count,
                             const std::array<std::string, kSavedPaneLines>& lines) {
@@ -123,6 +159,7 @@ void Tf_main::FormDestroy() {
     };
     writePane(kSendSection, kSendCountKey, SavedSendLineCount, SavedSendLines);
     writePane(kRecvSection, kRecvCountKey, SavedRecvLineCount, SavedRecvLines);
+    Ini->EndUpdate();
     Ini.reset();
   }
   if (state_.AutoSaving) AutoSaveFile.Close(nullptr);

@@ -51,8 +51,7 @@ QString Tf_main::FindCalculator() {
 }
 
 void Tf_main::ConnectToolCommands() {
-  if (!profile_.desktopName.isEmpty())
-    setWindowIcon(QIcon(QStringLiteral(":/apps/%1.svg").arg(profile_.desktopName)));
+  if (!profile_.desktopName.isEmpty()) setWindowIcon(QIcon(QStringLiteral(":/apps/%1.svg").arg(profile_.desktopName)));
   connect(Act(QStringLiteral("N_Calc")), &QAction::triggered, this, [this] { N_CalcClick(); });
   connect(Act(QStringLiteral("N_ASCII")), &QAction::triggered, this, [this] { N_ASCIIClick(); });
   connect(Act(QStringLiteral("N_HelpFile")), &QAction::triggered, this, [this] { N_HelpFileClick(); });
@@ -89,8 +88,8 @@ void Tf_main::N_HelpFileClick() {
 
 void Tf_main::N_AboutClick() {
   // The contact section of the help; no click.
-  f_help()->DisplayTopic(QStringLiteral("%1::/%2#%3")
-                             .arg(HelpWindow::kHelpFile, HelpWindow::kStartPage, HelpWindow::kContactAnchor));
+  f_help()->DisplayTopic(
+      QStringLiteral("%1::/%2#%3").arg(HelpWindow::kHelpFile, HelpWindow::kStartPage, HelpWindow::kContactAnchor));
 }
 
 }  // namespace kestrin

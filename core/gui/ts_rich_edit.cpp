@@ -84,6 +84,12 @@ void TSRichEdit::AppendLine(const QString& text, const QColor& color) {
   cursor.insertBlock();
 }
 
+void TSRichEdit::AppendLines(const QStringList& lines, const QColor& color) {
+  if (lines.isEmpty()) return;
+  // Every line break of the joined text ends a block as AppendLine's does.
+  AppendLine(lines.join(QLatin1Char('\n')), color);
+}
+
 int TSRichEdit::RoomForInput() const {
   const QTextCursor cursor = textCursor();
   const int length = document()->characterCount() - 1;

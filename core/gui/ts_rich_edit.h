@@ -38,6 +38,8 @@ class TSRichEdit : public QPlainTextEdit {
   void ReplaceLine(int i, const QString& text);
   // Appends one line at the end; with a valid colour the line is drawn in it.
   void AppendLine(const QString& text, const QColor& color = QColor());
+  // AppendLine for each of lines, in one edit.
+  void AppendLines(const QStringList& lines, const QColor& color = QColor());
   // All lines, as LineCount() counts them.
   QStringList Lines() const;
 

@@ -2,8 +2,15 @@
 #include "engine/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <iostream>
 
 #include <cstdio>
 #include <filesystem>
@@ -257,16 +264,191 @@ const std::string kForeignAfterShutdown = std::string(
                                           "TCP Destination Server Port=2404\r\n";
 
 TEST_F(IniFileTest, ForeignFileReadsAndShutdownWritesAsEver) {
-  Put(ForeignFixture());
+  // The same bytes whether the keys go to the disk one by one or in one
+  // update.
+  for (const bool oneUpdate : {false, true}) {
+    SCOPED_TRACE(oneUpdate ? "one update" : "key by key");
+    Put(ForeignFixture());
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("SendFrame", "Line1", "?"), "old1");  // not the comment, not the duplicate
+    EXPECT_EQ(ini.ReadString("SendFrame", "Line2", "?"), "?");     // only the first section counts
+    EXPECT_EQ(ini.ReadString("TCPServer", "Server Port", "?"), " 2405 ");
+    EXPECT_EQ(ini.ReadString("Foreign \xB0\x41", "k", "?"), std::string("v\0z", 3));
+    EXPECT_EQ(ini.ReadString("RecvFrame", "Line0", "?"), "last line without end");
+    EXPECT_EQ(ini.ReadString("Foreign \xB0\x61", "k", "?"), "?");
+    if (oneUpdate) ini.BeginUpdate();
+    WriteShutdownKeys(ini);
+    if (oneUpdate) {
+      EXPECT_EQ(Get(), ForeignFixture());  // nothing on the disk yet
+      EXPECT_EQ(ini.ReadString("SendFrame", "Line3", "?"), " = x ");
+      EXPECT_EQ(ini.ReadInteger("RecvFrame", "RecvLinesNum", 0), 2);
+      ini.EndUpdate();
+    }
+    EXPECT_EQ(Get(), kForeignAfterShutdown);
+  }
+}
+
+TEST_F(IniFileTest, NamesThatDoNotReadBackAreWrittenAsEver) {
+  // A "=" or "[" in a key, a "]" or a line break in a section name: the line
+  // written reads back as something else, as it always did.
+  const std::string after =
+      "[A]\r\n"
+      "k=11\r\n"
+      "a=b=1\r\n"
+      "a=b=2\r\n"
+      "[c=3\r\n"
+      ";d=4\r\n"
+      ";d=5\r\n"
+      "n\n"
+      "m=10\r\n"
+      "[c=]\r\n"
+      "[B]\n"
+      "x=6\r\n"
+      "[C]D]\r\n"
+      "y=7\r\n"
+      "[C]D]\r\n"
+      "y=8\r\n"
+      "[E\n"
+      "F]\r\n"
+      "z=9\r\n"
+      "[ G ]\r\n"
+      "w=13\r\n";
+  for (const bool oneUpdate : {false, true}) {
+    SCOPED_TRACE(oneUpdate ? "one update" : "key by key");
+    Put("[A]\r\nk=1\r\n[B]\nx=2");
+    IniFile ini(path_);
+    if (oneUpdate) ini.BeginUpdate();
+    ini.WriteString("A", "a=b", "1");
+    ini.WriteString("A", "a=b", "2");
+    ini.WriteString("A", "[c", "]");
+    ini.WriteString("A", "[c", "3");
+    ini.WriteString("A", ";d", "4");
+    ini.WriteString("A", ";d", "5");
+    ini.WriteString("B", "x", "6");
+    ini.WriteString("C]D", "y", "7");
+    ini.WriteString("C]D", "y", "8");
+    ini.WriteString("E\nF", "z", "9");
+    ini.WriteString("A", "n\nm", "10");
+    ini.WriteString("A", "k", "11");
+    ini.WriteString(" G ", " w ", "12");
+    ini.WriteString("g", "W", "13");
+    if (oneUpdate) ini.EndUpdate();
+    EXPECT_EQ(Get(), after);
+  }
+}
+
+TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
+  Put("[S]\r\nk=1\r\nLine0=a\r\n");
   IniFile ini(path_);
-  EXPECT_EQ(ini.ReadString("SendFrame", "Line1", "?"), "old1");     // not the comment, not the duplicate
-  EXPECT_EQ(ini.ReadString("SendFrame", "Line2", "?"), "?");        // only the first section counts
-  EXPECT_EQ(ini.ReadString("TCPServer", "Server Port", "?"), " 2405 ");
-  EXPECT_EQ(ini.ReadString("Foreign \xB0\x41", "k", "?"), std::string("v\0z", 3));
-  EXPECT_EQ(ini.ReadString("RecvFrame", "Line0", "?"), "last line without end");
-  EXPECT_EQ(ini.ReadString("Foreign \xB0\x61", "k", "?"), "?");
-  WriteShutdownKeys(ini);
-  EXPECT_EQ(Get(), kForeignAfterShutdown);
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  EXPECT_EQ(ini.ReadKeys("S"), (std::vector<std::string>{"k", "Line0"}));
+  Put("[S]\r\nk=2\r\nLine0=a\r\n");  // same size, one byte changed
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "2");
+  Put("[S]\r\nLine0=a\r\nk=3\r\nLINE7=b\r\n");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "3");
+  EXPECT_EQ(ini.ReadKeys("S"), (std::vector<std::string>{"Line0", "k", "LINE7"}));
+  {
+    IniFile other(path_);
+    other.WriteString("S", "k", "4");
+  }
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "4");
+  fs::remove(path_);
+  EXPECT_EQ(ini.ReadString("S", "k", "gone"), "gone");
+  EXPECT_TRUE(ini.ReadKeys("S").empty());
+}
+
+TEST_F(IniFileTest, ReplacingKeepsALinkItsModeAndNoTemporaryFile) {
+  const fs::path real = dir_ / "real.ini";
+  std::ofstream(real, std::ios::binary) << "[S]\r\nk=1\r\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(real, path_);
+  IniFile ini(path_);
+  ini.WriteString("S", "k", "2");
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(Get(), "[S]\r\nk=2\r\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(IniFileTest, ARefusedUpdateIsReportedOnceAndLeavesTheFile) {
+  // A directory where the file should be refuses every write, even root's.
+  fs::create_directories(dir_ / "taken");
+  IniFile ini((dir_ / "taken").string());
+  int reported = 0;
+  ini.SetWriteErrorHandler([&](const IniWriteError& e) {
+    ++reported;
+    EXPECT_EQ(e.path(), (dir_ / "taken").string());
+  });
+  ini.BeginUpdate();
+  for (int i = 0; i < 5; ++i) ini.WriteInteger("S", "Line" + std::to_string(i), i);
+  EXPECT_EQ(reported, 0);
+  ini.EndUpdate();
+  EXPECT_EQ(reported, 1);
+  EXPECT_TRUE(fs::is_directory(dir_ / "taken"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// The file system fills up while the new contents are written: the old file
+// stays byte for byte, and no temporary file is left. Run in a child: a
+// small tmpfs of its own (where the machine lets it mount one), or a limit on
+// the size of the files it writes.
+enum class FullDisk { kTmpfs, kFileSizeLimit };
+
+// Exit codes of the child.
+constexpr int kChildOk = 0, kChildNoError = 1, kChildCut = 2, kChildLeftTemp = 3, kChildSetup = 4,
+              kChildCannotMount = 77;
+
+int WriteOnAFullDisk(FullDisk how, const fs::path& dir) {
+  const fs::path disk = dir / "disk";
+  fs::create_directories(disk);
+  if (how == FullDisk::kTmpfs) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return kChildCannotMount;
+  }
+  const std::string path = (disk / "KestrinNet.ini").string();
+  std::string old = "[TCPServer]\r\nServer Port=2404\r\n[SendFrame]\r\nSendLinesNum=3\r\n";
+  for (int i = 0; i < 3; ++i) old += "Line" + std::to_string(i) + "=" + std::string(4000, 'A' + i) + "\r\n";
+  if (!(std::ofstream(path, std::ios::binary) << old)) return kChildSetup;
+  if (how == FullDisk::kFileSizeLimit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{32 * 1024, 32 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return kChildSetup;
+  }
+  IniFile ini(path);
+  try {
+    ini.BeginUpdate();
+    ini.WriteInteger("SendFrame", "SendLinesNum", 201);
+    for (int i = 0; i < 201; ++i) ini.WriteString("SendFrame", "Line" + std::to_string(i), std::string(4095, '6'));
+    ini.EndUpdate();
+    return kChildNoError;
+  } catch (const IniWriteError&) {
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) != old) return kChildCut;
+  if (std::distance(fs::directory_iterator(disk), fs::directory_iterator()) != 1) return kChildLeftTemp;
+  return kChildOk;
+}
+
+TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
+  for (const FullDisk how : {FullDisk::kTmpfs, FullDisk::kFileSizeLimit}) {
+    SCOPED_TRACE(how == FullDisk::kTmpfs ? "tmpfs" : "file size limit");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(WriteOnAFullDisk(how, dir_ / (how == FullDisk::kTmpfs ? "tmpfs" : "limit")));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kChildCannotMount) {
+      std::cout << "[ INFO ] no tmpfs can be mounted here; the file size limit stands for a full disk\n";
+      continue;
+    }
+    EXPECT_NE(WEXITSTATUS(status), kChildNoError) << "the write did not fail";
+    EXPECT_NE(WEXITSTATUS(status), kChildCut) << "the old file was damaged";
+    EXPECT_NE(WEXITSTATUS(status), kChildLeftTemp) << "a temporary file was left";
+    EXPECT_EQ(WEXITSTATUS(status), kChildOk);
+  }
 }
 
 TEST_F(IniFileTest, RefusedWritesRaiseTheErrorWithThePath) {

@@ -129,6 +129,12 @@ TEST_F(StartupTest, FirstStartShowsTheStartStateAndLinesSurviveARestart) {
   EXPECT_EQ(again.RichEdit_Send->toPlainText(), restored);
 }
 
+// lines, followed by empty lines up to count.
+QStringList Padded(QStringList lines, int count) {
+  while (lines.size() < count) lines << QString();
+  return lines;
+}
+
 TEST_F(StartupTest, StoredCountsAndLinesAsRead) {
   struct Case {
     std::string section;
@@ -146,6 +152,13 @@ TEST_F(StartupTest, StoredCountsAndLinesAsRead) {
       {"SendLinesNum=abc\r\nLine0=68\r\n", {}},
       {sixteen, sixteenLines},
       {"sendlinesnum=1\r\nLINE0=" + std::string(3000, '6') + "\r\n", {QString(2047, QLatin1Char('6'))}},
+      // Hand-edited counts beyond what the program writes read no further
+      // than the last line the file holds (and at least the 201 lines a
+      // count of the program's own could ask for).
+      {"SendLinesNum=2147483647\r\nLine0=68\r\nLine2=16\r\n", Padded({QStringLiteral("68"), QString(), QStringLiteral("16")}, 201)},
+      {"SendLinesNum=0x7FFFFFFF\r\nLine0=68\r\nline250=16\r\nLine0260=x\r\n;Line300=y\r\n",
+       Padded({QStringLiteral("68")}, 250) << QStringLiteral("16")},
+      {"SendLinesNum=230\r\nLine0=68\r\nLine500=16\r\n", Padded({QStringLiteral("68")}, 230)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section.substr(0, 20));

@@ -164,6 +164,24 @@ TEST(UdpReceive, ThePausedDisplayReadsAndDropsDatagrams) {
   EXPECT_EQ(rig.host.blocks, (std::vector<std::string>{"after resume"}));
 }
 
+TEST(UdpReceive, DatagramsFetchedTogetherAreOfferedUntilAllAreRead) {
+  // A reader that takes one datagram per data event: those fetched from the
+  // system with it must raise the event again, although the system has
+  // nothing more to say.
+  UdpReceiveSocket socket;
+  std::vector<std::string> read;
+  QObject::connect(&socket, &UdpReceiveSocket::DataAvailable, [&] {
+    std::uint8_t buffer[kMaxBlock];
+    const int n = socket.ReceiveDatagram(buffer, kMaxBlock);
+    if (n >= 0) read.emplace_back(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+  });
+  ASSERT_TRUE(socket.Listen(QStringLiteral("127.0.0.1"), QStringLiteral("0")));
+  const std::vector<std::string> sent = {"one", "two", "", "four", std::string(65507, 'x')};
+  for (const std::string& d : sent) ASSERT_TRUE(SendDatagram("127.0.0.1", socket.LocalPort(), d));
+  ASSERT_TRUE(WaitFor([&] { return read.size() >= sent.size(); }));
+  EXPECT_EQ(read, sent);
+}
+
 // Sends one datagram to group:port out of the default interface, looped
 // back to this machine.
 bool SendToGroup(const QString& group, quint16 port, const std::string& bytes) {

@@ -196,9 +196,20 @@ bool UdpReceiveSocket::Listen(const QString& addr, const QString& port, const QS
   notifier_ = new QSocketNotifier(static_cast<qintptr>(fd_), QSocketNotifier::Read, this);
   QSocketNotifier* n = notifier_;
   connect(n, &QSocketNotifier::activated, this, [this, n] {
-    if (notifier_ == n) emit DataAvailable();
+    if (notifier_ == n) RaiseDataAvailable();
   });
   return true;
+}
+
+void UdpReceiveSocket::RaiseDataAvailable() {
+  emit DataAvailable();
+  // Datagrams fetched but not read yet raise no socket event of their own.
+  if (fd_ < 0 || next_ >= fetched_ || redeliveryQueued_) return;
+  redeliveryQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    redeliveryQueued_ = false;
+    if (fd_ >= 0 && next_ < fetched_) RaiseDataAvailable();
+  });
 }
 
 void UdpReceiveSocket::Close() {
@@ -212,6 +223,7 @@ void UdpReceiveSocket::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+  fetched_ = next_ = 0;
 }
 
 quint16 UdpReceiveSocket::LocalPort() const {
@@ -222,15 +234,37 @@ quint16 UdpReceiveSocket::LocalPort() const {
   return ntohs(sa.sin_port);
 }
 
+bool UdpReceiveSocket::Fetch() {
+  if (!slots_) slots_.reset(new std::uint8_t[static_cast<std::size_t>(kBatch) * kSlot]);  // left untouched
+  std::array<iovec, kBatch> iov;
+  std::array<mmsghdr, kBatch> msgs{};
+  for (int i = 0; i < kBatch; ++i) {
+    iov[static_cast<std::size_t>(i)] = {slots_.get() + static_cast<std::size_t>(i) * kSlot, kSlot};
+    msgs[static_cast<std::size_t>(i)].msg_hdr.msg_iov = &iov[static_cast<std::size_t>(i)];
+    msgs[static_cast<std::size_t>(i)].msg_hdr.msg_iovlen = 1;
+  }
+  for (;;) {
+    const int n = ::recvmmsg(fd_, msgs.data(), kBatch, MSG_DONTWAIT, nullptr);
+    if (n > 0) {
+      for (int i = 0; i < n; ++i)
+        lengths_[static_cast<std::size_t>(i)] = static_cast<int>(msgs[static_cast<std::size_t>(i)].msg_len);
+      fetched_ = n;
+      next_ = 0;
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) lastError_ = WinSockCode(errno);
+    return false;
+  }
+}
+
 int UdpReceiveSocket::ReceiveDatagram(std::uint8_t* buffer, int size) {
   if (fd_ < 0 || size < 0) return -1;
-  for (;;) {
-    const ssize_t n = ::recv(fd_, buffer, static_cast<std::size_t>(size), 0);
-    if (n >= 0) return static_cast<int>(std::min<ssize_t>(n, size));
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) lastError_ = WinSockCode(errno);
-    return -1;
-  }
+  if (next_ >= fetched_ && !Fetch()) return -1;
+  const int i = next_++;
+  const int length = std::min(lengths_[static_cast<std::size_t>(i)], size);
+  std::memcpy(buffer, slots_.get() + static_cast<std::size_t>(i) * kSlot, static_cast<std::size_t>(length));
+  return length;
 }
 
 // ---- sender --------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -84,9 +85,13 @@ class UdpReceiveSocket : public QObject {
   // The code of the last error (see WinSockCode).
   int LastError() const { return lastError_; }
 
-  // Reads one datagram of at most size bytes; returns its length (0 for an
-  // empty datagram), or -1 when none is waiting or the read failed.
+  // Reads one datagram into buffer (at most size bytes); returns its length
+  // (0 for an empty datagram), or -1 when none is waiting or the read
+  // failed. The socket fetches datagrams from the system in batches; the
+  // data event is raised again while fetched ones are left unread.
   int ReceiveDatagram(std::uint8_t* buffer, int size);
+  // Datagrams fetched from the system and not read yet.
+  int Fetched() const { return fetched_ - next_; }
 
  signals:
   // Datagrams are waiting. Raised again as long as some are.
@@ -95,6 +100,19 @@ class UdpReceiveSocket : public QObject {
 
  private:
   void Fail(int code);
+  // Fetches the datagrams waiting in the system, up to a batch.
+  bool Fetch();
+  void RaiseDataAvailable();
+
+  // Datagrams fetched in one system call: kBatch slots of the largest
+  // datagram each, touched only as far as the datagrams reach.
+  static constexpr int kBatch = 32;
+  static constexpr int kSlot = 65536;
+  std::unique_ptr<std::uint8_t[]> slots_;
+  std::array<int, kBatch> lengths_{};
+  int fetched_ = 0;
+  int next_ = 0;
+  bool redeliveryQueued_ = false;
 
   int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;

@@ -24,7 +24,6 @@ constexpr char kKeyDestPort[] = "Client Port";
 // One data event reads at most this long before it lets the window have its
 // turn; the socket raises the event again for what is left.
 constexpr qint64 kReadSliceMs = 8;
-constexpr int kDatagramsBetweenClockReads = 32;
 
 void ShowPlainBox(const QString& text, QWidget* fallbackParent) {
   QWidget* parent = QApplication::activeModalWidget();
@@ -125,13 +124,14 @@ void UdpTransport::UDPServer1DataAvailable() {
   QElapsedTimer slice;
   slice.start();
   UdpReceiveSocket* srv = server_.get();
-  for (int n = 1;; ++n) {
+  for (;;) {
     const int length = srv->ReceiveDatagram(buffer, kMaxBlock);
     if (length < 0) return;  // nothing more waiting
     if (length > 0 && host_ && !host_->State().RecvViewPaused) host_->ProcessRecvData(buffer, length);
     // A handler may have closed the socket (the close action).
     if (!srv->IsListening()) return;
-    if (n % kDatagramsBetweenClockReads == 0 && slice.elapsed() >= kReadSliceMs) return;
+    // The clock is read between batches fetched from the system.
+    if (srv->Fetched() == 0 && slice.elapsed() >= kReadSliceMs) return;
   }
 }
 

@@ -23,7 +23,7 @@ class UdpTransport : public Transport {
   // A kernel receive buffer that holds a burst at loopback speed while the
   // window draws (granted in full only where the process may exceed the
   // system's limit).
-  static constexpr int kDefaultReceiveBuffer = 16 * 1024 * 1024;
+  static constexpr int kDefaultReceiveBuffer = 64 * 1024 * 1024;
 
   struct Options {
     // Bytes the sender may hold that the system has not taken yet.
