@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace kestrin {
@@ -74,7 +76,9 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   // Converts `in` as far as it goes; returns the number of input bytes used.
-  std::size_t Convert(std::string_view in, std::string& out) {
+  // With `replaceBad`, a byte that cannot be converted becomes U+FFFD and
+  // the conversion goes on.
+  std::size_t Convert(std::string_view in, std::string& out, bool replaceBad = false) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (cd_ == reinterpret_cast<iconv_t>(-1)) return 0;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -86,10 +90,18 @@ class Converter {
       std::size_t outleft = sizeof buf;
       std::size_t r = iconv(cd_, &inp, &inleft, &outp, &outleft);
       out.append(buf, static_cast<std::size_t>(outp - buf));
-      if (r == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+      if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+        if (!replaceBad || inleft == 0) break;
+        AppendUtf8(out, 0xFFFD);
+        ++inp;
+        --inleft;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
     }
     return in.size() - inleft;
   }
+
+  bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
  private:
   iconv_t cd_;
@@ -153,6 +165,29 @@ std::string GbkToUtf8(std::string_view gbk) {
     AppendUtf8(out, kRawByteBase + b);
     ++i;
   }
+  return out;
+}
+
+std::string CodePageToUtf8(int codePage, std::string_view bytes) {
+  if (codePage == 936 || IsAscii(bytes)) return GbkToUtf8(bytes);
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<Converter>> converters;
+  Converter* converter = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<Converter>& c = converters[codePage];
+    if (!c) {
+      const std::string name = codePage == 10000   ? "MACINTOSH"
+                               : codePage == 20127 ? "ASCII"
+                               : codePage == 65001 ? "UTF-8"
+                                                   : "CP" + std::to_string(codePage);
+      c = std::make_unique<Converter>("UTF-8", name.c_str());
+    }
+    converter = c.get();
+  }
+  if (!converter->Usable()) return GbkToUtf8(bytes);
+  std::string out;
+  converter->Convert(bytes, out, true);
   return out;
 }
 

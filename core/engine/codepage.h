@@ -20,6 +20,11 @@ std::string GbkToUtf8(std::string_view gbk);
 // (0x00, LF, CR) also come out as U+F700 + b.
 std::string RawBytesToUtf8(std::string_view bytes);
 
+// Bytes of a Windows code page (1252, 932, 10000...) as UTF-8; a byte the
+// code page does not take becomes U+FFFD. 936 is the pane code page
+// (GbkToUtf8); a code page the system cannot convert from is read as GBK.
+std::string CodePageToUtf8(int codePage, std::string_view bytes);
+
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 // Decodes the UTF-8 sequence at s[i] and advances i past it; a malformed

@@ -1,12 +1,8 @@
 #include "engine/rtf.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "engine/codepage.h"
@@ -14,7 +10,6 @@
 namespace kestrin {
 namespace {
 
-constexpr int kGbkCodePage = 936;
 constexpr int kDefaultCodePage = 1252;  // "\ansi" without \ansicpg
 constexpr std::size_t kMaxWordLetters = 32;
 constexpr int kMaxParamDigits = 10;
@@ -70,15 +65,6 @@ void WriteGbkChar(std::string& out, std::string_view text, std::size_t& i) {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-char32_t Cp1252Char(unsigned char b) {
-  static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  if (b >= 0x80 && b < 0xA0) return high[b - 0x80];
-  return b;
-}
-
 // The Windows code page of a font's character set (\fcharsetN); 0 for the
 // document's own.
 int CharsetCodePage(int charset) {
@@ -102,67 +88,6 @@ int CharsetCodePage(int charset) {
     default: return 0;
   }
 }
-
-// Bytes of one code page into UTF-8. GBK goes through the pane code page, so
-// bytes that form no character come back as the same bytes; other code pages
-// through iconv, a byte it cannot take becoming U+FFFD.
-class ByteDecoder {
- public:
-  ByteDecoder() = default;
-  ByteDecoder(const ByteDecoder&) = delete;
-  ByteDecoder& operator=(const ByteDecoder&) = delete;
-  ~ByteDecoder() {
-    for (auto& [cp, cd] : open_) {
-      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-    }
-  }
-
-  void Decode(int cp, std::string_view bytes, std::string& out) {
-    if (cp == 1252) {
-      for (unsigned char b : bytes) AppendUtf8(out, Cp1252Char(b));
-      return;
-    }
-    iconv_t cd = cp == kGbkCodePage ? reinterpret_cast<iconv_t>(-1) : Descriptor(cp);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-      out += GbkToUtf8(bytes);
-      return;
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char buf[256];
-    while (inLeft > 0) {
-      char* o = buf;
-      std::size_t oLeft = sizeof buf;
-      const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-      out.append(buf, static_cast<std::size_t>(o - buf));
-      if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-        if (inLeft == 0) break;
-        AppendUtf8(out, kReplacement);  // a byte the code page does not take
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
-  }
-
- private:
-  iconv_t Descriptor(int cp) {
-    auto it = open_.find(cp);
-    if (it != open_.end()) return it->second;
-    std::string name;
-    switch (cp) {
-      case 10000: name = "MACINTOSH"; break;
-      case 20127: name = "ASCII"; break;
-      case 65001: name = "UTF-8"; break;
-      default: name = "CP" + std::to_string(cp); break;
-    }
-    const iconv_t cd = iconv_open("UTF-8", name.c_str());
-    open_.emplace(cp, cd);
-    return cd;
-  }
-  std::map<int, iconv_t> open_;
-};
 
 enum class Dest : std::uint8_t { Text, FontTable, Skip };
 
@@ -283,7 +208,7 @@ class RtfReader {
 
   void Flush() {
     if (run_.empty()) return;
-    decoder_.Decode(runCodePage_, run_, text_);
+    text_ += CodePageToUtf8(runCodePage_, run_);
     run_.clear();
   }
 
@@ -448,7 +373,6 @@ class RtfReader {
   std::map<int, int> fontCodePages_;
   int skipLeft_ = 0;  // fallback characters still to skip after \uN
   char32_t highSurrogate_ = 0;
-  ByteDecoder decoder_;
 };
 
 }  // namespace

@@ -395,6 +395,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   // or empty when cancelled.
   QString RunFileDialog(QFileDialog* dialog);
   bool SaveFile(const QString& path, std::string_view bytes);
+  // Runs an open dialog and reads the chosen file; false when cancelled or
+  // when the file cannot be read (reported).
+  bool ReadChosenFile(QFileDialog* dialog, QString& path, std::string& bytes);
   Tf_saverecv* saverecvForm_ = nullptr;
   std::array<QFileDialog*, 4> fileDialogs_{};
   void ConnectToolCommands();   // tf_main_tools.cpp

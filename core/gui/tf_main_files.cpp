@@ -137,15 +137,19 @@ void Tf_main::PN_SaveSendAsClick() {
   Pa_Send->SetCaption(QStringLiteral("  发送报文 - [") + path + QLatin1Char(']'));
 }
 
-void Tf_main::N_loadsendClick() {
-  const QString path = RunFileDialog(OpenSendDialog());
-  if (path.isEmpty()) return;
-  std::string bytes;
+bool Tf_main::ReadChosenFile(QFileDialog* dialog, QString& path, std::string& bytes) {
+  path = RunFileDialog(dialog);
+  if (path.isEmpty()) return false;
   FileError error;
-  if (!ReadWholeFile(LocalPath(path), bytes, &error)) {
-    messages_->Error(OpenErrorText(path, error));  // the pane stays as it was
-    return;
-  }
+  if (ReadWholeFile(LocalPath(path), bytes, &error)) return true;
+  messages_->Error(OpenErrorText(path, error));  // the pane stays as it was
+  return false;
+}
+
+void Tf_main::N_loadsendClick() {
+  QString path;
+  std::string bytes;
+  if (!ReadChosenFile(OpenSendDialog(), path, bytes)) return;
   // An RTF document, or else plain text.
   std::optional<std::string> text = RtfToText(bytes);
   if (!text) text = PlainTextToPaneText(bytes);
@@ -185,14 +189,9 @@ void Tf_main::PN_SaveRecvAsClick() {
 }
 
 void Tf_main::N_loadrecvClick() {
-  const QString path = RunFileDialog(OpenRecvDialog());
-  if (path.isEmpty()) return;
+  QString path;
   std::string bytes;
-  FileError error;
-  if (!ReadWholeFile(LocalPath(path), bytes, &error)) {
-    messages_->Error(OpenErrorText(path, error));
-    return;
-  }
+  if (!ReadChosenFile(OpenRecvDialog(), path, bytes)) return;
   // The file's text replaces the log, also while the grid is shown.
   ClearRecvLog();
   RichEdit_Recv->setPlainText(FromGbk(KeepLastLines(PlainTextToPaneText(bytes), kRecvLogMaxLoadedLines)));
