@@ -1,8 +1,13 @@
 #include "gui/grid_recv.h"
 
+#include <algorithm>
+
 #include <QBrush>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QScrollBar>
 
 namespace kestrin {
 namespace {
@@ -11,6 +16,28 @@ constexpr int kRows = RecvGrid::kRows;
 constexpr int kCols = RecvGrid::kCols;
 
 QColor ToQColor(Rgb c) { return QColor(RgbRed(c), RgbGreen(c), RgbBlue(c)); }
+
+constexpr int kHeaderColumnWidth = 30;
+constexpr int kCellWidth = 22;
+constexpr int kRowHeight = 18;
+
+// The largest size from the font's own down at which every header text of
+// the orientation leaves a pixel free on either side of its section.
+QFont FittingHeaderFont(const QFont& font, const QAbstractItemModel& model, Qt::Orientation orientation) {
+  const int count = orientation == Qt::Horizontal ? model.columnCount() : model.rowCount();
+  const int room = (orientation == Qt::Horizontal ? kCellWidth : kHeaderColumnWidth) - 2;
+  QFont fitted = font;
+  const int start = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+  for (int size = start; size >= 6; --size) {
+    fitted.setPixelSize(size);
+    const QFontMetrics metrics(fitted);
+    int widest = 0;
+    for (int i = 0; i < count; ++i)
+      widest = std::max(widest, metrics.horizontalAdvance(model.headerData(i, orientation, Qt::DisplayRole).toString()));
+    if (widest <= room && metrics.height() <= kRowHeight) break;
+  }
+  return fitted;
+}
 
 }  // namespace
 
@@ -74,10 +101,10 @@ GridRecv::GridRecv(std::shared_ptr<const RecvEngine> engine, const QColor& paneC
     h->setSectionsClickable(false);
     h->setDefaultAlignment(Qt::AlignCenter);
   }
-  top->setDefaultSectionSize(22);
-  top->setFixedHeight(18);
-  left->setDefaultSectionSize(18);
-  left->setFixedWidth(30);
+  top->setDefaultSectionSize(kCellWidth);
+  top->setFixedHeight(kRowHeight);
+  left->setDefaultSectionSize(kRowHeight);
+  left->setFixedWidth(kHeaderColumnWidth);
 
   QPalette pal = palette();
   pal.setColor(QPalette::Base, paneColour);
@@ -94,6 +121,17 @@ GridRecv::GridRecv(std::shared_ptr<const RecvEngine> engine, const QColor& paneC
   top->setStyleSheet(header);
   left->setStyleSheet(header);
   selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void GridRecv::SetGridFont(const QFont& font) {
+  setFont(font);
+  for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+    const QFont fitted = FittingHeaderFont(font, *model_, header->orientation());
+    header->setFont(fitted);
+    // The sections are painted on the viewport, which under a style sheet
+    // does not take its header's font by itself.
+    header->viewport()->setFont(fitted);
+  }
 }
 
 int GridRecv::CurrentOffset() const {
@@ -130,6 +168,13 @@ void GridRecv::SelectRows(int lastRow) {
   lastRow = std::clamp(lastRow, 1, kRows);
   const QItemSelection all(model_->index(0, 0), model_->index(lastRow - 1, kCols - 1));
   selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
+void GridRecv::ResetView() {
+  selectionModel()->clearSelection();
+  selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
+  scrollToTop();
+  horizontalScrollBar()->setValue(0);
 }
 
 void GridRecv::MoveTo(int row, int col, bool scroll) {

@@ -38,6 +38,10 @@ class GridRecv : public QTableView {
            QWidget* parent = nullptr);
 
   RecvGridModel* GridModel() const { return model_; }
+  // Sets the font of the cells; each header gets the same family at the
+  // largest size (at most the cells') at which every one of its texts fits
+  // its fixed section, since the cell widths never change.
+  void SetGridFont(const QFont& font);
   // Offset (row - 1) * 32 + (col - 1) of the current cell; row 1, column 1
   // when there is none.
   int CurrentOffset() const;
@@ -46,6 +50,9 @@ class GridRecv : public QTableView {
   QString SelectionText() const;
   // Selects columns 1..32 of rows 1..lastRow.
   void SelectRows(int lastRow);
+  // After the cells were emptied: no selection, the current cell at row 1,
+  // column 1 and the view scrolled back to the top left.
+  void ResetView();
   // Makes (row, col), 1-based, the current and only selected cell and, with
   // `scroll`, brings it into view (a hidden grid does so when shown).
   void MoveTo(int row, int col, bool scroll = true);

@@ -1,5 +1,6 @@
 #include "gui/tf_keywords.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 
 #include "engine/keyword_rows.h"
 #include "gui/text_codec.h"
@@ -20,6 +22,18 @@ QIcon Swatch(Rgb rgb) {
   QPixmap pixmap(24, 12);
   pixmap.fill(QColor(RgbRed(rgb), RgbGreen(rgb), RgbBlue(rgb)));
   return QIcon(pixmap);
+}
+
+// The box and its drop-down list wide enough for the longest colour name
+// beside its swatch; the layout would otherwise squeeze the box and the list
+// would follow its width, cutting the name in the middle.
+void ShowNamesWhole(QComboBox* box) {
+  box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  box->setMinimumWidth(box->sizeHint().width());
+  // The list draws its items as menu entries, with more room beside the
+  // name than its size hint counts: give it the box's width and a scroll
+  // bar's more.
+  box->view()->setMinimumWidth(box->minimumWidth() + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 // Preset colour of each row: red, fuchsia, purple.
@@ -63,6 +77,7 @@ Tf_keywords::Tf_keywords(Tf_main& window)
     ColorBox[k] = new QComboBox(panel);
     ColorBox[k]->setObjectName(QStringLiteral("ColorBox") + n);
     for (const NamedColour& c : Colours()) ColorBox[k]->addItem(Swatch(c.rgb), QString::fromLatin1(c.name), c.rgb);
+    ShowNamesWhole(ColorBox[k]);
     SelectColour(k, kPreset[static_cast<std::size_t>(k)]);
     Check_PauseRecv[k] = new QCheckBox(QStringLiteral("接收暂停"), panel);
     Check_PauseRecv[k]->setObjectName(QStringLiteral("Check_PauseRecv") + n);

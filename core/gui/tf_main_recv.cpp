@@ -103,9 +103,7 @@ void Tf_main::BuildRecvView() {
 
   Grid_Recv = new GridRecv(recv_->engine, profile_.paneColor, profile_.kind != BuildProfile::Kind::Line, Pa_recv);
   Grid_Recv->setObjectName(QStringLiteral("Grid_Recv"));
-  Grid_Recv->setFont(RichEdit_Recv->font());
-  Grid_Recv->horizontalHeader()->setFont(RichEdit_Recv->font());
-  Grid_Recv->verticalHeader()->setFont(RichEdit_Recv->font());
+  Grid_Recv->SetGridFont(RichEdit_Recv->font());
   Grid_Recv->setVisible(false);
   Pa_recv->AddContent(Grid_Recv, 1);
 
@@ -269,9 +267,13 @@ void Tf_main::AppendRecvLog(const QString& line, const QColor& colour, bool byte
     qsizetype n = std::min<qsizetype>(kRecvLogLineChars, line.size() - at);
     if (at + n < line.size()) {
       if (bytePairs) {
-        // Behind the last blank of the piece (a time prefix ends in blanks too).
-        const qsizetype blank = line.lastIndexOf(QLatin1Char(' '), at + n - 1);
-        if (blank >= at) n = blank - at + 1;
+        // Behind the last blank of the piece that a pair follows (a time
+        // prefix ends in blanks too, and copies of a send line that ends in
+        // a blank are joined by two).
+        qsizetype blank = line.lastIndexOf(QLatin1Char(' '), at + n - 1);
+        while (blank > at && line.at(blank + 1) == QLatin1Char(' '))
+          blank = line.lastIndexOf(QLatin1Char(' '), blank - 1);
+        if (blank >= at && line.at(blank + 1) != QLatin1Char(' ')) n = blank - at + 1;
       } else if (line.at(at + n - 1).isHighSurrogate()) {
         --n;  // keep a surrogate pair whole
       }
@@ -372,6 +374,7 @@ void Tf_main::ClearRecvGrid() {
   recv_->engine->ClearGrid(state_);
   recv_->gridDirty = true;
   FlushRecvDisplay();
+  Grid_Recv->ResetView();
 }
 
 void Tf_main::ClearRecvLog() {

@@ -363,7 +363,7 @@ void Tf_main::SendLine(int index) {
       echo += body;
     }
     AppendRecvLog(QStringLiteral("Send: "), kSendEcho);
-    AppendRecvLog(FromRawBytes(echo), kSendEcho);
+    AppendRecvLog(FromRawBytes(echo), kSendEcho, !state_.SendAscii);
   }
 }
 

@@ -1,6 +1,7 @@
 // Start-up, the INI file, the close query and shutdown of the main window.
 #include <QCloseEvent>
 #include <QFile>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 #include <limits>
@@ -80,6 +81,8 @@ void Tf_main::FormCreate() {
 
   RestorePane(*Ini, kSendSection, kSendCountKey, RichEdit_Send);
   RestorePane(*Ini, kRecvSection, kRecvCountKey, RichEdit_Recv);
+  // F2 and the send timer start from the first frame, not the last line.
+  RichEdit_Send->moveCursor(QTextCursor::Start);
 
   state_.SendMode = 1;
   state_.SendAscii = false;

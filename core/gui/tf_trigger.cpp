@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cmath>
 
 #include "engine/trigger_parser.h"
 #include "gui/dialog_placement.h"
@@ -40,7 +43,20 @@ Tf_trigger::Tf_trigger(Tf_main& window)
     if (profile.kind != BuildProfile::Kind::Net) pal.setColor(QPalette::Text, QColor(0, 128, 0));
     Memo1->setPalette(pal);
   }
-  Memo1->setFixedHeight(72);
+  // Tall enough for its four lines as they are laid out (the Chinese text
+  // comes from a fallback font with lines of its own height), so that no
+  // scroll bar shows while they fit its width.
+  qreal linesHeight = 0;
+  for (const QString& text : Memo1->toPlainText().split(QLatin1Char('\n'))) {
+    QTextLayout layout(text, Memo1->font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    linesHeight += line.height();
+  }
+  Memo1->setFixedHeight(static_cast<int>(std::ceil(linesHeight + 2 * Memo1->document()->documentMargin())) +
+                        2 * Memo1->frameWidth() + 2);
   layout->addWidget(Memo1);
 
   auto* middle = new QHBoxLayout;

@@ -1,7 +1,10 @@
 // Open/close, pause/resume, the settings opener and clearing the receive pane.
+#include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
+#include "gui/grid_recv.h"
 #include "window_fixture.h"
 
 namespace kestrin::test {
@@ -168,6 +171,30 @@ TEST_F(WindowTest, F1PausesAndResumesTheDisplay) {
   window->Act(QStringLiteral("B_watch"))->trigger();
   expectView(false, "IDB_GOON", "暂停接收显示", 16);
   EXPECT_EQ(transport.opens, 0);
+}
+
+TEST_F(WindowTest, ClearingTheGridLeavesNoSelectionOrScrollOnEmptyRows) {
+  window->resize(900, 500);
+  window->B_RecvBufModeClick();
+  window->show();
+  QApplication::processEvents();
+  std::vector<std::uint8_t> block(4000, 0x55);  // 125 rows: the view scrolls down
+  window->ProcessRecvData(block.data(), static_cast<int>(block.size()));
+  window->FlushRecvDisplay();
+  GridRecv* grid = window->Grid_Recv;
+  grid->SelectRows(100);
+  ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+
+  window->Act(QStringLiteral("N_recvclear"))->trigger();
+  EXPECT_FALSE(grid->selectionModel()->hasSelection());
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 0));
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+  // The next block is shown from the top again and followed as before.
+  const std::uint8_t next[] = {0x68, 0x16};
+  window->ProcessRecvData(next, 2);
+  window->FlushRecvDisplay();
+  EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 1));
 }
 
 TEST_F(WindowTest, ClearingTheLogLeavesTheGridAndClearingTheGridLeavesTheLog) {

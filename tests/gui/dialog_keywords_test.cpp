@@ -1,9 +1,13 @@
 // The keyword dialog through its real widgets.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "dialog_fixture.h"
 #include "gui/tf_keywords.h"
@@ -59,6 +63,51 @@ TEST_F(KeywordDialogTest, FirstShowingAndStartState) {
   EXPECT_EQ(Glyph(), QVariant(QStringLiteral("IDB_KEYWORDOFF")));
   EXPECT_EQ(Image(), QVariant(9));
   EXPECT_EQ(window->f_keywords(), dlg);  // created once
+}
+
+// Each colour box, as laid out in the open dialog, and its drop-down list
+// show every colour name whole beside its swatch (both elide a name they
+// cannot hold).
+TEST_F(KeywordDialogTest, ColourBoxesShowEveryNameWhole) {
+  RunModal(dlg, [&] { window->N_keyWordClick(); }, [&] {
+    for (QComboBox* box : dlg->ColorBox) {
+      const std::string name = box->objectName().toStdString();
+      QStyleOptionComboBox option;
+      option.initFrom(box);
+      option.iconSize = box->iconSize();
+      const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+      for (int i = 0; i < box->count(); ++i) {
+        const int needed = box->iconSize().width() + 4 + box->fontMetrics().horizontalAdvance(box->itemText(i));
+        EXPECT_GE(field.width(), needed) << name << " " << box->itemText(i).toStdString();
+      }
+      // The list: every row looks the same as in a list far wider than
+      // needed (a cut name is drawn with an ellipsis), up to the right end
+      // of the narrower list, where the selection band ends.
+      box->setEnabled(true);
+      QAbstractItemView* list = box->view();
+      const int minimum = list->minimumWidth();
+      // The list's width as shown, then its rows up to 12 pixels short of it.
+      auto listWidth = [&] {
+        box->showPopup();
+        const int width = list->viewport()->width();
+        box->hidePopup();
+        return width;
+      };
+      auto rows = [&](int width) {
+        box->showPopup();
+        const QImage image = list->viewport()->grab(QRect(0, 0, width - 12, list->viewport()->height())).toImage();
+        box->hidePopup();
+        return image;
+      };
+      const int shown = listWidth();
+      const QImage asShown = rows(shown);
+      list->setMinimumWidth(shown + 300);
+      const QImage wide = rows(shown);
+      list->setMinimumWidth(minimum);
+      EXPECT_TRUE(asShown == wide) << name << " list cuts a name";
+      box->setEnabled(false);
+    }
+  });
 }
 
 TEST_F(KeywordDialogTest, CommandOpensOnlyInTheGridView) {

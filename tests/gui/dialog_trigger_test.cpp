@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "dialog_fixture.h"
 #include "gui/tf_trigger.h"
@@ -69,6 +70,17 @@ TEST_F(TriggerDialogTest, FirstShowingAndStartState) {
   EXPECT_EQ(Image(), QVariant(13));
   EXPECT_FALSE(Glyph().isValid());  // the design-time picture until the first OK
   EXPECT_TRUE(window->Act("N_trigger")->isEnabled());
+}
+
+TEST_F(TriggerDialogTest, HelpMemoShowsItsFourLinesWithoutScrolling) {
+  for (const BuildProfile& profile : {BuildProfile::Net(), BuildProfile::Cast(), BuildProfile::Line()}) {
+    Open(profile);
+    dlg = window->f_trigger();
+    RunModal(dlg, [&] { window->N_triggerClick(); }, [&] {
+      EXPECT_EQ(dlg->Memo1->verticalScrollBar()->maximum(), 0) << profile.title.toStdString();
+      EXPECT_FALSE(dlg->Memo1->verticalScrollBar()->isVisible()) << profile.title.toStdString();
+    });
+  }
 }
 
 TEST_F(TriggerDialogTest, EnableBoxEnablesItsRow) {

@@ -291,6 +291,41 @@ TEST(RecvGridProfiles, KestrinLineKeepsTheDefaultSelectionColour) {
   EXPECT_EQ(cast.Grid_Recv->palette().color(QPalette::Highlight), QColor(0, 0, 255));
 }
 
+// The header texts fit their cells: painted, no text reaches the first or
+// the last pixel column of its section (a wider font overprints the next).
+TEST(RecvGridProfiles, HeaderTextsStayInsideTheirCells) {
+  for (const BuildProfile& profile : {BuildProfile::Net(), BuildProfile::Cast(), BuildProfile::Line()}) {
+    RecordingTransport transport;
+    RecordingMessages messages;
+    CountingClick click;
+    Tf_main window(profile, &transport, WindowServices{&messages, &click, nullptr});
+    window.resize(1400, 700);
+    window.B_RecvBufModeClick();
+    window.show();
+    QApplication::processEvents();
+    const QColor pane = profile.paneColor;
+    QHeaderView* top = window.Grid_Recv->horizontalHeader();
+    const QImage row = top->viewport()->grab().toImage();
+    for (int section = 0; section < 32; ++section) {
+      const int x0 = top->sectionViewportPosition(section);
+      ASSERT_LE(x0 + 21, row.width() - 1) << "section " << section << " not shown";
+      for (int x : {x0, x0 + 21}) {
+        for (int y = 0; y < row.height(); ++y) {
+          ASSERT_EQ(row.pixelColor(x, y), pane) << profile.title.toStdString() << " header +"
+                                                << std::hex << section << " at x " << std::dec << x - x0;
+        }
+      }
+    }
+    QHeaderView* left = window.Grid_Recv->verticalHeader();
+    const QImage column = left->viewport()->grab().toImage();
+    ASSERT_EQ(column.width(), 30);
+    for (int x : {0, 29}) {
+      for (int y = 0; y < column.height(); ++y)
+        ASSERT_EQ(column.pixelColor(x, y), pane) << profile.title.toStdString() << " offset column, y " << y;
+    }
+  }
+}
+
 TEST_F(RecvWindowTest, SelectAllAndCopy) {
   window->B_RecvBufModeClick();
   GridRecv* grid = window->Grid_Recv;

@@ -1,4 +1,5 @@
 // The send path: limits, refusals and their resets, the echo, F2.
+#include <QRegularExpression>
 #include <QTest>
 
 #include "send_fixture.h"
@@ -127,6 +128,32 @@ TEST_F(SendTest, EchoShowsTheBodyAsWrittenOncePerCopy) {
   ASSERT_EQ(transport.sent.size(), 1u);
   EXPECT_EQ(transport.sent[0], std::string("\xB7\xA2" "a\r\xB7\xA2" "a\r"));
   EXPECT_EQ(RecvLog(), (QStringList{"Send: ", QStringLiteral("发a\\r 发a\\r")}));
+}
+
+TEST_F(SendTest, LongEchoIsShownInPiecesThatBeginOnAPair) {
+  // A line that ends in a blank joins its copies with two blanks, which puts
+  // the pairs off the 3-character grid of a plain line: the cut must still
+  // fall behind a blank and before a pair.
+  struct Case { int bytes; int copies; };
+  for (const Case c : {Case{1000, 3}, Case{1365, 2}}) {
+    window->ClearRecvLog();
+    window->State().AllInOne = true;
+    ApplyCopies(c.copies);
+    const QString body = HexLine(c.bytes) + QLatin1Char(' ');
+    SetSendText(body);
+    window->SendLine(0);
+    QStringList log = RecvLog();
+    ASSERT_GE(log.size(), 3) << c.bytes;
+    ASSERT_EQ(log.takeFirst(), QStringLiteral("Send: "));
+    QStringList copies;
+    for (int i = 0; i < c.copies; ++i) copies << body;
+    EXPECT_EQ(log.join(QString()), copies.join(QLatin1Char(' '))) << "nothing lost or added";
+    const QRegularExpression pair(QStringLiteral("^[0-9A-F]{2}( |$)"));
+    for (const QString& piece : log) {
+      EXPECT_LE(piece.size(), Tf_main::kRecvLogLineChars);
+      EXPECT_TRUE(pair.match(piece).hasMatch()) << c.bytes << " piece begins \"" << piece.left(8).toStdString() << "\"";
+    }
+  }
 }
 
 TEST_F(SendTest, EchoDoesNotDependOnTheLink) {

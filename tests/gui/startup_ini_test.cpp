@@ -118,6 +118,11 @@ TEST_F(StartupTest, FirstStartShowsTheStartStateAndLinesSurviveARestart) {
   EXPECT_EQ(again.RichEdit_Send->Lines(),
             (QStringList{QStringLiteral("68 04 07 // 测试"), QString(), QStringLiteral("  leading blanks ")}));
   EXPECT_EQ(again.RichEdit_Recv->Lines(), (QStringList{QStringLiteral("10:20:30  68 04"), QStringLiteral("Connected")}));
+  // The caret stands on the first frame: the send command sends it.
+  EXPECT_EQ(again.RichEdit_Send->CaretLine(), 0);
+  transport_.sent.clear();
+  again.Button_SendClick();
+  EXPECT_EQ(transport_.sent, (std::vector<std::string>{"\x68\x04\x07"}));
   // Undo right after the start has nothing to take back.
   const QString restored = again.RichEdit_Send->toPlainText();
   for (int i = 0; i < 8; ++i) again.RichEdit_Send->undo();
