@@ -49,20 +49,14 @@ SerialTransport::SerialTransport(std::int64_t sendLimit) : backlog_(sendLimit) {
 }
 
 SerialTransport::~SerialTransport() {
-  QObject::disconnect(hostGone_);
-  host_ = nullptr;
+  host_.Reset(nullptr);
   port_.ClosePort();
   if (csn_ && !csn_->parent()) delete csn_.data();
 }
 
 void SerialTransport::SetHost(TransportHost* host) {
-  QObject::disconnect(hostGone_);
-  host_ = host;
-  if (!host_) return;
-  QWidget* window = host_->HostWindow();
-  // A window that goes first takes its dialog with it.
-  if (window) hostGone_ = QObject::connect(window, &QObject::destroyed, [this] { host_ = nullptr; });
-  if (!csn_) csn_ = new serial::TF_csn(*this, *host_, window);
+  QWidget* window = host_.Reset(host);
+  if (host_ && !csn_) csn_ = new serial::TF_csn(*this, *host_, window);
 }
 
 // ---- settings ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/send_backlog.h"
+#include "gui/transport_host_link.h"
 #include "gui/transport_seam.h"
 #include "transport/serial/serial_port.h"
 #include "transport/serial/tf_csn.h"
@@ -47,11 +48,10 @@ class SerialTransport : public Transport {
   serial::TF_csn* F_csn() const { return csn_; }
 
  private:
-  TransportHost* host_ = nullptr;
+  HostLink host_;
   SerialPort port_;
   SendBacklog backlog_;
   QPointer<serial::TF_csn> csn_;
-  QMetaObject::Connection hostGone_;
 };
 
 }  // namespace kestrin

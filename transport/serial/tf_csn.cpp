@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QSpinBox>
 
 #include "gui/tf_dialog_panel.h"
@@ -18,20 +17,6 @@ namespace kestrin::serial {
 namespace {
 
 const QColor kPaneColour(248, 231, 223);
-
-template <class W>
-W* Make(QWidget* parent, const QString& name, int x, int y, int w, int h) {
-  auto* widget = new W(parent);
-  widget->setObjectName(name);
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
-
-QGroupBox* Group(QWidget* parent, const char* name, const QString& title, int x, int y, int w, int h) {
-  QGroupBox* g = Make<QGroupBox>(parent, QString::fromLatin1(name), x, y, w, h);
-  g->setTitle(title);
-  return g;
-}
 
 // One radio: its caption, where it stands, and the value it carries.
 struct RadioSpec {
@@ -44,8 +29,7 @@ struct RadioSpec {
 
 void AddRadios(QGroupBox* group, std::initializer_list<RadioSpec> specs, int width) {
   for (const RadioSpec& s : specs) {
-    auto* r = Make<QRadioButton>(group, QString::fromLatin1(s.name), s.x, s.y, width, 17);
-    r->setText(s.caption);
+    auto* r = PlaceChild<QRadioButton>(group, s.name, s.caption, s.x, s.y, width, 17);
     r->setProperty("Hint", s.hint);
     r->setProperty("Tag", s.tag);
   }
@@ -54,18 +38,14 @@ void AddRadios(QGroupBox* group, std::initializer_list<RadioSpec> specs, int wid
 }  // namespace
 
 TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
-    : EscDialog([&host] { host.PlayClick(); }, parent), transport_(transport), host_(host) {
-  setObjectName(QStringLiteral("F_csn"));
-  setWindowTitle(QStringLiteral("串口配置"));
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    : TransportSettingsDialog(host, QStringLiteral("串口配置"), parent), transport_(transport) {
   QFont font(QStringLiteral("宋体"));
   font.setPixelSize(12);
   setFont(font);
   Panel1 = CoverWithPanel(this, 473, 229, kPaneColour);
 
   // Ports in two columns (COM1-COM4, COM5-COM8); the child order is the form's.
-  GroupBox1 = Group(Panel1, "GroupBox1", QStringLiteral("串口选择"), 8, 8, 133, 124);
+  GroupBox1 = PlaceChild<QGroupBox>(Panel1, "GroupBox1", QStringLiteral("串口选择"), 8, 8, 133, 124);
   const int px[2] = {8, 72};
   const int py[4] = {22, 47, 72, 97};
   AddRadios(GroupBox1,
@@ -85,7 +65,7 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
   }
 
   // Speeds in three columns of four, ascending.
-  GroupBox2 = Group(Panel1, "GroupBox2", QStringLiteral("波特率(bps)"), 144, 8, 193, 124);
+  GroupBox2 = PlaceChild<QGroupBox>(Panel1, "GroupBox2", QStringLiteral("波特率(bps)"), 144, 8, 193, 124);
   const int sx[3] = {10, 70, 130};
   AddRadios(GroupBox2,
             {{"Radio_300", "300", sx[0], py[0], "300", 0},
@@ -102,7 +82,7 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
              {"Radio_153600", "153.6k", sx[2], py[3], "153600", 0}},
             60);
 
-  GroupBox3 = Group(Panel1, "GroupBox3", QStringLiteral("停止位"), 344, 8, 121, 60);
+  GroupBox3 = PlaceChild<QGroupBox>(Panel1, "GroupBox3", QStringLiteral("停止位"), 344, 8, 121, 60);
   AddRadios(GroupBox3,
             {{"Radio_Stop1", QStringLiteral("1位"), 10, 20, {}, 0},
              {"Radio_Stop15", QStringLiteral("1.5位"), 58, 20, {}, 0},
@@ -110,7 +90,7 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
             52);
 
   // Data bits in two columns (5, 6; 7, 8).
-  GroupBox4 = Group(Panel1, "GroupBox4", QStringLiteral("字节长度"), 344, 72, 121, 60);
+  GroupBox4 = PlaceChild<QGroupBox>(Panel1, "GroupBox4", QStringLiteral("字节长度"), 344, 72, 121, 60);
   AddRadios(GroupBox4,
             {{"Radio_byte5", "5", 10, 20, {}, 0},
              {"Radio_byte7", "7", 62, 20, {}, 2},
@@ -119,7 +99,7 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
             44);
 
   // Parities in two columns (无, 奇, 偶; 恒1, 恒0).
-  GroupBox5 = Group(Panel1, "GroupBox5", QStringLiteral("校验方式"), 8, 138, 129, 83);
+  GroupBox5 = PlaceChild<QGroupBox>(Panel1, "GroupBox5", QStringLiteral("校验方式"), 8, 138, 129, 83);
   AddRadios(GroupBox5,
             {{"Radio_Mark", QStringLiteral("恒1"), 68, 20, {}, 3},
              {"Radio_None", QStringLiteral("无"), 10, 20, {}, 0},
@@ -128,18 +108,17 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
              {"Radio_Even", QStringLiteral("偶"), 10, 60, {}, 2}},
             52);
 
-  GroupBox6 = Group(Panel1, "GroupBox6", QStringLiteral("接收间隔超时时间"), 144, 138, 193, 48);
-  Edit_TimeOut = Make<QSpinBox>(GroupBox6, QStringLiteral("Edit_TimeOut"), 10, 18, 70, 21);
+  GroupBox6 = PlaceChild<QGroupBox>(Panel1, "GroupBox6", QStringLiteral("接收间隔超时时间"), 144, 138, 193, 48);
+  Edit_TimeOut = PlaceChild<QSpinBox>(GroupBox6, "Edit_TimeOut", 10, 18, 70, 21);
   Edit_TimeOut->setRange(1, 100);
   Edit_TimeOut->setSingleStep(1);
   Edit_TimeOut->setValue(20);
   // Only the buttons and the keys step the value; nothing can be typed,
   // pasted or deleted.
   if (auto* text = Edit_TimeOut->findChild<QLineEdit*>()) text->setReadOnly(true);
-  SeSkinLabel1 = Make<QLabel>(GroupBox6, QStringLiteral("SeSkinLabel1"), 88, 21, 40, 15);
-  SeSkinLabel1->setText(QStringLiteral("毫秒"));
+  SeSkinLabel1 = PlaceChild<QLabel>(GroupBox6, "SeSkinLabel1", QStringLiteral("毫秒"), 88, 21, 40, 15);
 
-  Check_Parity = Make<QCheckBox>(Panel1, QStringLiteral("Check_Parity"), 152, 190, 185, 34);
+  Check_Parity = PlaceChild<QCheckBox>(Panel1, "Check_Parity", 152, 190, 185, 34);
 
   QPushButton* ok = nullptr;
   QPushButton* cancel = nullptr;
@@ -147,7 +126,7 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
   Button_OK = ok;
   Button_Cancel = cancel;
   Button_Cancel->setText(QStringLiteral("Cancel"));
-  auto* buttonArea = Make<QWidget>(Panel1, QStringLiteral("ButtonArea"), 350, 140, 110, 82);
+  auto* buttonArea = PlaceChild<QWidget>(Panel1, "ButtonArea", 350, 140, 110, 82);
   buttonArea->setLayout(buttons);
 
   // Each radio's click handler plays the click; a radio that the program
@@ -172,13 +151,6 @@ TF_csn::TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent)
 
 QList<QRadioButton*> TF_csn::Radios(QGroupBox* group) {
   return group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-void TF_csn::showEvent(QShowEvent* event) {
-  EscDialog::showEvent(event);  // the Esc hook
-  if (event->spontaneous()) return;
-  FormShow();
-  FormActivate();
 }
 
 void TF_csn::FormShow() { Check_Parity->setText(QStringLiteral("是否对接收帧\n进行奇偶校验")); }
@@ -222,11 +194,6 @@ void TF_csn::Button_OKClick() {
   port.SetParityCheck(Check_Parity->isChecked());
   host_.SetSettingsStatusText(transport_.StatusPanelText());
   accept();
-}
-
-void TF_csn::Button_CancelClick() {
-  host_.PlayClick();
-  reject();
 }
 
 void TF_csn::RadioClick() { host_.PlayClick(); }

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-#include "gui/esc_dialog.h"
+#include "gui/transport_settings_dialog.h"
 
 class QCheckBox;
 class QFrame;
@@ -18,11 +18,10 @@ class QSpinBox;
 namespace kestrin {
 
 class SerialTransport;
-class TransportHost;
 
 namespace serial {
 
-class TF_csn : public EscDialog {
+class TF_csn : public TransportSettingsDialog {
   Q_OBJECT
  public:
   TF_csn(SerialTransport& transport, TransportHost& host, QWidget* parent = nullptr);
@@ -43,20 +42,15 @@ class TF_csn : public EscDialog {
   // The radios of a group in the group's child order.
   static QList<QRadioButton*> Radios(QGroupBox* group);
 
-  void FormShow();
+  void FormShow() override;
   // Checks the radio of each group that matches the port's settings.
-  void FormActivate();
+  void FormActivate() override;
   void Button_OKClick();
-  void Button_CancelClick();
   // The click handler of every radio and of the check box: the click sound.
   void RadioClick();
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   SerialTransport& transport_;
-  TransportHost& host_;
 };
 
 }  // namespace serial

@@ -51,22 +51,15 @@ TcpTransport::TcpTransport(std::int64_t sendLimit)
 
 TcpTransport::~TcpTransport() {
   // Open connections end without events.
-  QObject::disconnect(hostGone_);
-  host_ = nullptr;
+  host_.Reset(nullptr);
   srv_.reset();
   cli_.reset();
   if (csn_ && !csn_->parent()) delete csn_.data();
 }
 
 void TcpTransport::SetHost(TransportHost* host) {
-  QObject::disconnect(hostGone_);
-  host_ = host;
-  if (!host_) return;
-  if (QWidget* window = host_->HostWindow()) {
-    // A window that goes first takes its dialog and menu items with it.
-    hostGone_ = QObject::connect(window, &QObject::destroyed, [this] { host_ = nullptr; });
-  }
-  CreateUi();
+  host_.Reset(host);
+  if (host_) CreateUi();
 }
 
 void TcpTransport::CreateUi() {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "engine/terminal_state.h"
+#include "gui/transport_host_link.h"
 #include "gui/transport_seam.h"
 #include "transport/tcp/tcp_socket.h"
 #include "transport/tcp/tf_csn.h"
@@ -94,7 +95,7 @@ class TcpTransport : public Transport {
   void SetConnected(bool connected);
   void ShowRole();
 
-  TransportHost* host_ = nullptr;
+  HostLink host_;
   std::unique_ptr<TcpClientSocket> cli_;
   std::array<std::uint8_t, kMaxBlock> recvBuffer_{};  // one data event's block
   std::unique_ptr<TcpServerSocket> srv_;
@@ -102,7 +103,6 @@ class TcpTransport : public Transport {
   QPointer<QAction> nServer_;
   QPointer<QAction> nClient_;
   QPointer<TF_csn> csn_;
-  QMetaObject::Connection hostGone_;
 };
 
 }  // namespace kestrin

@@ -2,7 +2,7 @@
 // role and the destination address and port of the client role.
 #pragma once
 
-#include "gui/esc_dialog.h"
+#include "gui/transport_settings_dialog.h"
 
 class QFrame;
 class QGroupBox;
@@ -13,9 +13,8 @@ class QPushButton;
 namespace kestrin {
 
 class TcpTransport;
-class TransportHost;
 
-class TF_csn : public EscDialog {
+class TF_csn : public TransportSettingsDialog {
   Q_OBJECT
  public:
   TF_csn(TcpTransport& transport, TransportHost& host, QWidget* parent = nullptr);
@@ -33,21 +32,13 @@ class TF_csn : public EscDialog {
   QPushButton* Button_Cancel = nullptr;
 
   // Refills the edits from the settings and enables the current role's group.
-  void FormActivate();
+  void FormActivate() override;
   void Edit_ServerPortChange();
   void Edit_DestPortChange();
   void Button_OKClick();
-  void Button_CancelClick();
-
- protected:
-  // Every showing installs the Esc hook and refills the edits.
-  void showEvent(QShowEvent* event) override;
 
  private:
-  void CheckPort(QLineEdit* edit, const QString& message);
-
   TcpTransport& transport_;
-  TransportHost& host_;
 };
 
 }  // namespace kestrin

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include "engine/dotted_ip.h"
 #include "gui/services.h"
@@ -21,43 +20,26 @@ namespace {
 
 const QColor kPaneColour(216, 228, 248);
 
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  if constexpr (requires { widget->setTitle(text); }) {
-    widget->setTitle(text);
-  } else {
-    widget->setText(text);
-  }
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
-
 }  // namespace
 
 TF_csn::TF_csn(UdpTransport& transport, TransportHost& host, QWidget* parent)
-    : EscDialog([&host] { host.PlayClick(); }, parent), transport_(transport), host_(host) {
-  setObjectName(QStringLiteral("F_csn"));
-  setWindowTitle(QStringLiteral("UDP端口配置"));
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    : TransportSettingsDialog(host, QStringLiteral("UDP端口配置"), parent), transport_(transport) {
   Panel1 = CoverWithPanel(this, 473, 229, kPaneColour);
 
-  GroupBox2 = Make<QGroupBox>(Panel1, "GroupBox2", QStringLiteral("接收设置"), 16, 16, 150, 96);
-  Label2 = Make<QLabel>(GroupBox2, "Label2", QStringLiteral("接收端口"), 14, 42, 56, 16);
-  Edit_RecvPort = Make<QLineEdit>(GroupBox2, "Edit_RecvPort", QStringLiteral("1888"), 76, 39, 56, 22);
+  GroupBox2 = PlaceChild<QGroupBox>(Panel1, "GroupBox2", QStringLiteral("接收设置"), 16, 16, 150, 96);
+  Label2 = PlaceChild<QLabel>(GroupBox2, "Label2", QStringLiteral("接收端口"), 14, 42, 56, 16);
+  Edit_RecvPort = PlaceChild<QLineEdit>(GroupBox2, "Edit_RecvPort", QStringLiteral("1888"), 76, 39, 56, 22);
 
-  GroupBox1 = Make<QGroupBox>(Panel1, "GroupBox1", QStringLiteral("发送设置"), 180, 16, 277, 96);
-  Label1 = Make<QLabel>(GroupBox1, "Label1", QStringLiteral("信宿地址"), 14, 30, 56, 16);
-  Edit_DestAddr = Make<QLineEdit>(GroupBox1, "Edit_DestAddr", QStringLiteral("127.0.0.1"), 76, 27, 120, 22);
-  Label3 = Make<QLabel>(GroupBox1, "Label3", QStringLiteral("发送端口"), 14, 62, 56, 16);
-  Edit_SendPort = Make<QLineEdit>(GroupBox1, "Edit_SendPort", QStringLiteral("1889"), 76, 59, 56, 22);
+  GroupBox1 = PlaceChild<QGroupBox>(Panel1, "GroupBox1", QStringLiteral("发送设置"), 180, 16, 277, 96);
+  Label1 = PlaceChild<QLabel>(GroupBox1, "Label1", QStringLiteral("信宿地址"), 14, 30, 56, 16);
+  Edit_DestAddr = PlaceChild<QLineEdit>(GroupBox1, "Edit_DestAddr", QStringLiteral("127.0.0.1"), 76, 27, 120, 22);
+  Label3 = PlaceChild<QLabel>(GroupBox1, "Label3", QStringLiteral("发送端口"), 14, 62, 56, 16);
+  Edit_SendPort = PlaceChild<QLineEdit>(GroupBox1, "Edit_SendPort", QStringLiteral("1889"), 76, 59, 56, 22);
 
-  GroupBox3 = Make<QGroupBox>(Panel1, "GroupBox3", QStringLiteral("组播设定"), 16, 120, 441, 56);
-  Check_MultiCast = Make<QCheckBox>(GroupBox3, "Check_MultiCast", QStringLiteral("支持组播"), 14, 24, 96, 22);
-  Label4 = Make<QLabel>(GroupBox3, "Label4", QStringLiteral("加入组播组:"), 150, 27, 80, 16);
-  Edit_MultiAddr = Make<QLineEdit>(GroupBox3, "Edit_MultiAddr", QStringLiteral("236.8.8.8"), 236, 24, 120, 22);
+  GroupBox3 = PlaceChild<QGroupBox>(Panel1, "GroupBox3", QStringLiteral("组播设定"), 16, 120, 441, 56);
+  Check_MultiCast = PlaceChild<QCheckBox>(GroupBox3, "Check_MultiCast", QStringLiteral("支持组播"), 14, 24, 96, 22);
+  Label4 = PlaceChild<QLabel>(GroupBox3, "Label4", QStringLiteral("加入组播组:"), 150, 27, 80, 16);
+  Edit_MultiAddr = PlaceChild<QLineEdit>(GroupBox3, "Edit_MultiAddr", QStringLiteral("236.8.8.8"), 236, 24, 120, 22);
   Label4->setVisible(false);
   Edit_MultiAddr->setVisible(false);
 
@@ -73,11 +55,6 @@ TF_csn::TF_csn(UdpTransport& transport, TransportHost& host, QWidget* parent)
   connect(Button_Cancel, &QPushButton::clicked, this, [this] { Button_CancelClick(); });
 }
 
-void TF_csn::showEvent(QShowEvent* event) {
-  EscDialog::showEvent(event);  // the Esc hook
-  if (!event->spontaneous()) FormActivate();
-}
-
 void TF_csn::FormActivate() {
   Edit_RecvPort->setText(transport_.UdpRecvPort);
   Check_MultiCast->setChecked(transport_.UdpJoinMulticast);
@@ -87,19 +64,14 @@ void TF_csn::FormActivate() {
   if (Check_MultiCast->isChecked()) Edit_MultiAddr->setText(transport_.UdpMulticastGroup);
 }
 
-void TF_csn::CheckPort(QLineEdit* edit, const QString& message, const QString& fallback) {
-  if (UdpPortNumber(edit->text())) return;  // left as typed
-  host_.Messages().Error(message);
-  edit->setText(fallback);
-  edit->selectAll();
-}
-
 void TF_csn::Edit_RecvPortChange() {
-  CheckPort(Edit_RecvPort, QStringLiteral("接收端口请输入正整数(1-65535)!"), QStringLiteral("1888"));
+  CheckPortEdit(Edit_RecvPort, UdpPortNumber(Edit_RecvPort->text()).has_value(),
+                QStringLiteral("接收端口请输入正整数(1-65535)!"), QStringLiteral("1888"));
 }
 
 void TF_csn::Edit_SendPortChange() {
-  CheckPort(Edit_SendPort, QStringLiteral("发送端口请输入正整数(1-65535)!"), QStringLiteral("1889"));
+  CheckPortEdit(Edit_SendPort, UdpPortNumber(Edit_SendPort->text()).has_value(),
+                QStringLiteral("发送端口请输入正整数(1-65535)!"), QStringLiteral("1889"));
 }
 
 void TF_csn::Check_MultiCastClick() {
@@ -126,11 +98,6 @@ void TF_csn::Button_OKClick() {
   transport_.UdpMulticastGroup = Edit_MultiAddr->text();
   host_.SetSettingsStatusText(transport_.UdpStatusText());
   accept();
-}
-
-void TF_csn::Button_CancelClick() {
-  host_.PlayClick();
-  reject();
 }
 
 }  // namespace kestrin::udp

@@ -2,7 +2,7 @@
 // address and port, and the multicast option with its group.
 #pragma once
 
-#include "gui/esc_dialog.h"
+#include "gui/transport_settings_dialog.h"
 
 class QCheckBox;
 class QFrame;
@@ -14,11 +14,10 @@ class QPushButton;
 namespace kestrin {
 
 class UdpTransport;
-class TransportHost;
 
 namespace udp {
 
-class TF_csn : public EscDialog {
+class TF_csn : public TransportSettingsDialog {
   Q_OBJECT
  public:
   TF_csn(UdpTransport& transport, TransportHost& host, QWidget* parent = nullptr);
@@ -41,22 +40,14 @@ class TF_csn : public EscDialog {
 
   // Refills the controls from the settings, in the order the change
   // handlers expect (a stored port that is no port is corrected at once).
-  void FormActivate();
+  void FormActivate() override;
   void Edit_RecvPortChange();
   void Edit_SendPortChange();
   void Check_MultiCastClick();
   void Button_OKClick();
-  void Button_CancelClick();
-
- protected:
-  // Every showing installs the Esc hook and refills the controls.
-  void showEvent(QShowEvent* event) override;
 
  private:
-  void CheckPort(QLineEdit* edit, const QString& message, const QString& fallback);
-
   UdpTransport& transport_;
-  TransportHost& host_;
 };
 
 }  // namespace udp

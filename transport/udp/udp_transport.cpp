@@ -50,21 +50,15 @@ UdpTransport::UdpTransport(Options options)
 }
 
 UdpTransport::~UdpTransport() {
-  QObject::disconnect(hostGone_);
-  host_ = nullptr;
+  host_.Reset(nullptr);
   server_.reset();
   client_.reset();
   if (csn_ && !csn_->parent()) delete csn_.data();
 }
 
 void UdpTransport::SetHost(TransportHost* host) {
-  QObject::disconnect(hostGone_);
-  host_ = host;
-  if (!host_) return;
-  QWidget* window = host_->HostWindow();
-  // A window that goes first takes its dialog with it.
-  if (window) hostGone_ = QObject::connect(window, &QObject::destroyed, [this] { host_ = nullptr; });
-  if (!csn_) csn_ = new udp::TF_csn(*this, *host_, window);
+  QWidget* window = host_.Reset(host);
+  if (host_ && !csn_) csn_ = new udp::TF_csn(*this, *host_, window);
 }
 
 // ---- settings -------------------------------------------------------------------

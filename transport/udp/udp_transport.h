@@ -12,6 +12,7 @@
 
 #include "engine/send_backlog.h"
 #include "engine/terminal_state.h"
+#include "gui/transport_host_link.h"
 #include "gui/transport_seam.h"
 #include "transport/udp/tf_csn.h"
 #include "transport/udp/udp_socket.h"
@@ -77,12 +78,11 @@ class UdpTransport : public Transport {
   udp::TF_csn* F_csn() const { return csn_; }
 
  private:
-  TransportHost* host_ = nullptr;
+  HostLink host_;
   std::unique_ptr<UdpReceiveSocket> server_;
   std::unique_ptr<UdpSender> client_;
   std::function<void(const QString&)> plainBox_;
   QPointer<udp::TF_csn> csn_;
-  QMetaObject::Connection hostGone_;
 };
 
 }  // namespace kestrin
