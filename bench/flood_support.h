@@ -155,4 +155,51 @@ inline Spread SpreadOf(std::vector<double> v) {
   return s;
 }
 
+// How late a 10 ms timer of this thread fires while it runs: how long the
+// event loop left a timer (or a posted event) waiting.
+class LateTimer {
+ public:
+  LateTimer() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const Clock::time_point now = Clock::now();
+      late_.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - due_).count()));
+      due_ = now + kPeriod;
+    });
+  }
+  void Start() {
+    late_.clear();
+    due_ = Clock::now() + kPeriod;
+    timer_.start(kPeriod);
+  }
+  void Stop() { timer_.stop(); }
+  Spread Late() const { return SpreadOf(late_); }
+
+ private:
+  static constexpr std::chrono::milliseconds kPeriod{10};
+  QTimer timer_;
+  Clock::time_point due_{};
+  std::vector<double> late_;
+};
+
+// After a flood: the event loop runs, as in the program, while the window
+// draws the log lines still pending (at most timeoutMs); how long that took
+// and how late a 10 ms timer fired meanwhile.
+struct Backlog {
+  double drawMs = 0;
+  Spread late;
+  bool drawn = false;
+};
+inline Backlog DrawBacklog(kestrin::Tf_main& window, int timeoutMs = 20000) {
+  Backlog b;
+  LateTimer probe;
+  probe.Start();
+  const Clock::time_point start = Clock::now();
+  b.drawn = RunLoopUntil([&] { return window.RecvLogDrawn(); }, timeoutMs, 5);
+  b.drawMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  probe.Stop();
+  b.late = probe.Late();
+  return b;
+}
+
 }  // namespace flood

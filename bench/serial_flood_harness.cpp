@@ -152,7 +152,8 @@ struct FloodResult {
   int maxBlock = 0;
   double seconds = 0;     // first block to the return of the last one
   double drainMs = 0;     // last byte written to the last block handled
-  double drawMs = 0;      // drawing what was still pending at the end
+  double drawMs = 0;      // the window drawing what was still pending at the end
+  double afterLateMaxMs = 0;  // a 10 ms timer's longest lateness meanwhile
   double lateMedianMs = 0, lateMaxMs = 0;  // a 10 ms timer's lateness during the flood
   bool ok = false;
   std::string detail;
@@ -236,9 +237,10 @@ FloodResult WindowFlood(double seconds, bool gridView) {
     return r;
   }
   DriveFlood(pty.master, seconds, checker, r);
-  const auto t0 = Clock::now();
+  const flood::Backlog backlog = flood::DrawBacklog(window);
+  r.drawMs = backlog.drawMs;
+  r.afterLateMaxMs = backlog.late.max;
   window.FlushRecvDisplay();
-  r.drawMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   r.received = window.RecvEngineState().ByteCount();
   if (r.ok && (r.received != r.written || window.RecvEngineState().BlockCount() != checker.blocks)) {
     r.ok = false;
@@ -330,12 +332,12 @@ FloodResult BarePtyFlood(double seconds) {
 void PrintFlood(const char* name, double seconds, const FloodResult& f) {
   const double mb = static_cast<double>(f.received) / 1e6;
   std::printf("%-34s %.1f s of 64 KiB writes: %7.1f MB in %.2f s = %6.1f MB/s (%llu blocks, avg %.0f B, max %d B)\n"
-              "%-34s drained %.0f ms after the last write; pending drawn in %.0f ms; 10 ms timer late by median "
-              "%.1f ms, max %.1f ms; every byte arrived in order: %s",
+              "%-34s drained %.0f ms after the last write; 10 ms timer late by median %.1f ms, max %.1f ms; "
+              "pending drawn by the window in %.0f ms, timer late by max %.1f ms; every byte arrived in order: %s",
               name, seconds, mb, f.seconds, f.seconds > 0 ? mb / f.seconds : 0.0,
               static_cast<unsigned long long>(f.blocks),
               f.blocks ? static_cast<double>(f.received) / static_cast<double>(f.blocks) : 0.0, f.maxBlock, "",
-              f.drainMs, f.drawMs, f.lateMedianMs, f.lateMaxMs, f.ok ? "yes" : "NO");
+              f.drainMs, f.lateMedianMs, f.lateMaxMs, f.drawMs, f.afterLateMaxMs, f.ok ? "yes" : "NO");
   if (!f.detail.empty()) std::printf("  [%s]", f.detail.c_str());
   std::printf("\n");
   std::fflush(stdout);

@@ -187,7 +187,9 @@ struct FloodResult {
   std::uint64_t blocks = 0;
   int maxBlock = 0;
   double seconds = 0;       // first block to the return of the last one
-  double drawMs = 0;        // drawing what was still pending at the end
+  double drawMs = 0;        // the window drawing what was still pending at the end
+  double lateMaxMs = -1;    // a 10 ms timer's longest lateness during the flood (-1: not measured)
+  double afterLateMaxMs = 0;  // and while the window drew what was pending
   bool ok = false;
   std::string detail;       // what failed, or what was checked on the display
   bool recorded = false;    // the flood ran with recording on
@@ -388,14 +390,19 @@ FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceM
   }
 
   std::vector<std::uint64_t> written;
+  flood::LateTimer probe;
+  probe.Start();
   const bool done = DriveFlood(port, clients, seconds, paceMiBps, checker, written, [&] {
     if (window.State().PortOpen) window.Act(QStringLiteral("B_com"))->trigger();
   });
+  probe.Stop();
+  r.lateMaxMs = probe.Late().max;
   const bool stillRecording = window.State().AutoSaving;
   if (record) window.B_PauseSaveClick();  // the stop command: the file closed
-  const auto t0 = Clock::now();
+  const flood::Backlog backlog = flood::DrawBacklog(window);
+  r.drawMs = backlog.drawMs;
+  r.afterLateMaxMs = backlog.late.max;
   window.FlushRecvDisplay();
-  r.drawMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   r.received = window.RecvEngineState().ByteCount();
   CheckStreams(checker, written, r, done);
   if (r.ok && window.RecvEngineState().BlockCount() != checker.blocks) {
@@ -461,11 +468,14 @@ FloodResult TransportOnlyFlood(int clients, double seconds) {
 void PrintFlood(const char* name, int clients, double seconds, const FloodResult& f) {
   const double mib = static_cast<double>(f.received) / (1024.0 * 1024.0);
   std::printf("%-38s %d client(s), %.1f s of 1 KiB writes: %7.1f MiB in %.2f s = %6.1f MiB/s  "
-              "(%llu blocks, avg %.0f B, max %d B; pending drawn in %.0f ms)  every byte arrived in order: %s",
+              "(%llu blocks, avg %.0f B, max %d B)  every byte arrived in order: %s",
               name, clients, seconds, mib, f.seconds, f.seconds > 0 ? mib / f.seconds : 0.0,
               static_cast<unsigned long long>(f.blocks),
-              f.blocks ? static_cast<double>(f.received) / static_cast<double>(f.blocks) : 0.0, f.maxBlock, f.drawMs,
+              f.blocks ? static_cast<double>(f.received) / static_cast<double>(f.blocks) : 0.0, f.maxBlock,
               f.ok ? "yes" : "NO");
+  if (f.lateMaxMs >= 0)
+    std::printf("  10 ms timer late by max %.1f ms; pending drawn by the window in %.0f ms, timer late by max %.1f ms",
+                f.lateMaxMs, f.drawMs, f.afterLateMaxMs);
   if (f.recorded && f.seconds > 0) {
     const double fileMib = static_cast<double>(f.recordBytes) / (1024.0 * 1024.0);
     std::printf("  recorded %.1f MiB of lines = %.1f MiB/s", fileMib, fileMib / f.seconds);

@@ -137,6 +137,8 @@ struct FloodResult {
   long peakKiB = -1;
   double worstAnswerMs = 0;  // a posted message during the flood
   double answerAfterMs = 0;  // the one posted when the flood ended
+  double drawMs = -1;        // then the window drawing what was still pending (-1: no window)
+  double afterLateMaxMs = 0; // a 10 ms timer's longest lateness meanwhile
   double drainMs = 0;        // from the end of sending until nothing was left to read
   bool ok = false;
   std::string detail;
@@ -261,6 +263,9 @@ FloodResult WindowFlood(const Flood& f, bool gridView) {
   RunLoopUntil([] { return false; }, 100);  // the window settles
   ResetPeakRss();
   DriveFlood(transport.UDPServer1()->LocalPort(), f, checker, r);
+  const flood::Backlog backlog = flood::DrawBacklog(window);
+  r.drawMs = backlog.drawMs;
+  r.afterLateMaxMs = backlog.late.max;
   window.FlushRecvDisplay();
   if (r.ok && window.RecvEngineState().BlockCount() != checker.blocks) {
     r.ok = false;
@@ -305,9 +310,11 @@ void PrintFlood(const char* name, const Flood& f, const FloodResult& r) {
               r.drops, static_cast<unsigned long long>(r.gaps), r.drainMs);
   std::printf("%-26s      rss MiB each second:", "");
   for (long k : r.rssKiB) std::printf(" %.1f", static_cast<double>(k) / 1024.0);
-  std::printf("  peak %.1f MiB;  posted message waited: longest %.1f ms during the flood, %.1f ms at its end  %s%s%s\n",
-              static_cast<double>(r.peakKiB) / 1024.0, r.worstAnswerMs, r.answerAfterMs, r.ok ? "ok" : "FAILED",
-              r.detail.empty() ? "" : ": ", r.detail.c_str());
+  std::printf("  peak %.1f MiB;  posted message waited: longest %.1f ms during the flood, %.1f ms at its end",
+              static_cast<double>(r.peakKiB) / 1024.0, r.worstAnswerMs, r.answerAfterMs);
+  if (r.drawMs >= 0)
+    std::printf("; pending drawn by the window in %.0f ms, 10 ms timer late by max %.1f ms", r.drawMs, r.afterLateMaxMs);
+  std::printf("  %s%s%s\n", r.ok ? "ok" : "FAILED", r.detail.empty() ? "" : ": ", r.detail.c_str());
   std::fflush(stdout);
 }
 

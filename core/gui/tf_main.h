@@ -275,8 +275,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   static constexpr int kRecvLogMaxLines = 100'000;
   // One redraw while data pour in inserts at most this many characters (line
   // breaks counted) and lines, so that the window keeps answering.
-  static constexpr int kRecvLogSliceChars = 200'000;
-  static constexpr int kRecvLogSliceLines = 5'000;
+  static constexpr int kRecvLogSliceChars = 100'000;
+  static constexpr int kRecvLogSliceLines = 2'500;
   // A longer line is shown as several lines of at most this many characters
   // (1365 hexadecimal pairs with their blanks): the text control lays out a
   // line as a whole, so one line of a 64 KiB block (196,607 characters) would
@@ -295,6 +295,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void DrawRecvSlice();
   // Log lines received but not drawn yet.
   int RecvLogPendingLines() const;
+  // Every line is drawn and the older lines that have to go are gone.
+  bool RecvLogDrawn() const;
   // Empties the byte grid (every cell empty, pane colour; GridRow 1, GridCol 0).
   void ClearRecvGrid();
   // Removes every line of the log, those not drawn yet included.

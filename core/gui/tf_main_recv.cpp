@@ -339,10 +339,12 @@ void Tf_main::DrawRecvSlice() {
   const qint64 cost = r.sinceRedraw.elapsed();
   r.redrawPauseMs = data ? std::clamp<qint64>(cost * (kRedrawShare + 1), kRedrawIntervalMs, kLongestRedrawPauseMs)
                          : kRedrawIntervalMs;
-  if (!r.pending.empty()) ScheduleRecvFlush();
+  if (!r.pending.empty() || r.staleLines > 0) ScheduleRecvFlush();
 }
 
 int Tf_main::RecvLogPendingLines() const { return static_cast<int>(recv_->pending.size()); }
+
+bool Tf_main::RecvLogDrawn() const { return recv_->pending.empty() && recv_->staleLines == 0; }
 
 void Tf_main::DrawRecvGrid() {
   RecvSide& r = *recv_;
@@ -358,7 +360,7 @@ void Tf_main::DrawRecvGrid() {
 
 void Tf_main::DrawRecvLog(qsizetype maxChars, qsizetype maxLines, bool timed) {
   RecvSide& r = *recv_;
-  if (r.pending.empty()) return;
+  if (r.pending.empty() && r.staleLines == 0) return;
   QElapsedTimer clock;
   clock.start();
   QTextDocument* doc = RichEdit_Recv->document();
@@ -375,12 +377,13 @@ void Tf_main::DrawRecvLog(qsizetype maxChars, qsizetype maxLines, bool timed) {
     ++lines;
   }
 
-  // One insertion per run of lines of the same colour; every line ends with
-  // a line break, so the log always ends on an empty line.
+  // One insertion per run of lines of the same colour and of bounded size;
+  // every line ends with a line break, so the log always ends on an empty
+  // line. Each run is an edit of its own: the text control does its work
+  // for it at once, so the clock sees what the run cost.
   QTextCursor cursor(doc);
   cursor.movePosition(QTextCursor::End);
-  cursor.beginEditBlock();
-  if (!doc->lastBlock().text().isEmpty()) cursor.insertBlock();
+  if (lines > 0 && !doc->lastBlock().text().isEmpty()) cursor.insertBlock();
   const QColor plain = RichEdit_Recv->palette().color(QPalette::Text);
   QString run;
   QColor runColour;
@@ -404,15 +407,13 @@ void Tf_main::DrawRecvLog(qsizetype maxChars, qsizetype maxLines, bool timed) {
     r.pending.pop_front();
   }
   put();
-  cursor.endEditBlock();
 
   // Back within the budget: the oldest lines go, stale ones first (at most a
-  // slice of them per redraw, all once the backlog is drawn). Removed in an
-  // edit of its own, so that the text control looks again only at the lines
-  // removed, not at the whole log.
+  // slice of them per redraw). Removed in an edit of its own, so that the
+  // text control looks again only at the lines removed, not at the whole log.
   qsizetype docChars = doc->characterCount() - 1;  // without the last empty line
   qsizetype docLines = doc->blockCount() - 1;
-  qsizetype staleChars = r.pending.empty() ? std::numeric_limits<qsizetype>::max() : maxChars;
+  qsizetype staleChars = maxChars;
   int removed = 0;
   QTextBlock first = doc->firstBlock();
   while (first.isValid() && first != doc->lastBlock()) {
@@ -424,7 +425,7 @@ void Tf_main::DrawRecvLog(qsizetype maxChars, qsizetype maxLines, bool timed) {
     ++removed;
     first = first.next();
   }
-  r.staleLines = r.pending.empty() ? 0 : std::max(0, r.staleLines - removed);
+  r.staleLines = first == doc->lastBlock() ? 0 : std::max(0, r.staleLines - removed);
   if (removed > 0) {
     QTextCursor head(doc);
     head.setPosition(first.position(), QTextCursor::KeepAnchor);

@@ -90,12 +90,14 @@ TEST_F(WindowTest, RedrawsDrawTheBacklogInSlicesAndEndWithTheNewestLines) {
     const QTextDocument* doc = window->RichEdit_Recv->document();
     const int total = static_cast<int>(stream.size());
     int redraws = 0;
-    while (window->RecvLogPendingLines() > 0 && redraws < 1000) {
+    while (!window->RecvLogDrawn() && redraws < 1000) {
       const int pendingBefore = window->RecvLogPendingLines();
       window->DrawRecvSlice();
       ++redraws;
       const int pendingAfter = window->RecvLogPendingLines();
-      ASSERT_LT(pendingAfter, pendingBefore);
+      if (pendingBefore > 0) {
+        ASSERT_LT(pendingAfter, pendingBefore);
+      }
       qsizetype drawn = 0;
       for (int k = total - pendingBefore; k < total - pendingAfter; ++k) drawn += stream[static_cast<std::size_t>(k)].size() + 1;
       EXPECT_LE(pendingBefore - pendingAfter, Tf_main::kRecvLogSliceLines);
