@@ -50,9 +50,10 @@ int RunBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardBut
 }  // namespace
 
 void QtMessageService::Show(Icon icon, const QString& text) {
-  QMessageBox::Icon qicon = icon == Icon::Warning ? QMessageBox::Warning
-                            : icon == Icon::Error ? QMessageBox::Critical
-                                                  : QMessageBox::Information;
+  QMessageBox::Icon qicon = icon == Icon::Warning       ? QMessageBox::Warning
+                            : icon == Icon::Error       ? QMessageBox::Critical
+                            : icon == Icon::Information ? QMessageBox::Information
+                                                        : QMessageBox::NoIcon;
   RunBox(qicon, text, QMessageBox::Ok, window_);
 }
 

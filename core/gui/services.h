@@ -14,7 +14,8 @@ namespace kestrin {
 // The main window's message box: one OK button, or Yes/No for a question.
 class MessageService {
  public:
-  enum class Icon { Information, Warning, Error };
+  // None: a plain box without an icon.
+  enum class Icon { Information, Warning, Error, None };
   virtual ~MessageService() = default;
   virtual void Show(Icon icon, const QString& text) = 0;
   // Returns true for Yes.
