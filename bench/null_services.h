@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "gui/services.h"
+#include "gui/tf_main.h"
 
 struct NullMessages : kestrin::MessageService {
   int shown = 0;
@@ -26,4 +27,12 @@ struct NullClick : kestrin::ClickService {
 struct NullLauncher : kestrin::LauncherService {
   bool Launch(const QString&, const QStringList&) override { return false; }
   std::optional<kestrin::LaunchCommand> TextEditorFor(const QString&) override { return std::nullopt; }
+};
+
+// The three, for a window.
+struct NullServices {
+  NullMessages messages;
+  NullClick click;
+  NullLauncher launcher;
+  kestrin::WindowServices Window() { return {&messages, &click, &launcher}; }
 };

@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -36,7 +35,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,11 +45,13 @@
 #include "gui/tf_main.h"
 #include "gui/transport_seam.h"
 #include "gui/ts_rich_edit.h"
+#include "flood_support.h"
 #include "transport/serial/serial_transport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using flood::Clock;
+using flood::RunLoopUntil;
 using kestrin::TerminalState;
 
 constexpr int kPeriod = 251;           // the pattern repeats every 251 bytes
@@ -63,26 +63,6 @@ std::vector<std::uint8_t> MakeTable() {
   for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>((i * 131 + 7) % kPeriod);
   return t;
 }
-
-// ---- services that neither open dialogs nor make a sound ----------------------
-
-struct NullMessages : kestrin::MessageService {
-  int shown = 0;
-  void Show(Icon, const QString& text) override {
-    ++shown;
-    std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-  }
-  bool AskYesNo(const QString&) override {
-    ++shown;
-    return false;
-  }
-};
-struct NullClick : kestrin::ClickService {
-  void PlayClick() override {}
-};
-struct NullLauncher : kestrin::LauncherService {
-  bool Launch(const QString&, const QStringList&) override { return false; }
-};
 
 // ---- the device's end ------------------------------------------------------------
 
@@ -132,21 +112,6 @@ bool ReadAll(int fd, std::uint8_t* p, std::size_t n, int ms) {
   return true;
 }
 
-// Runs the event loop until done() holds (looked at every pollMs) or
-// timeoutMs have passed; returns done().
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 10) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(pollMs);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return done();
-}
-
 // ---- what reached ProcessRecvData --------------------------------------------
 
 struct FloodChecker {
@@ -170,42 +135,12 @@ struct FloodChecker {
   }
 };
 
-class MeasuredWindow : public kestrin::Tf_main {
- public:
-  MeasuredWindow(kestrin::Transport* transport, kestrin::WindowServices services, FloodChecker* checker)
-      : Tf_main(kestrin::BuildProfile::Line(), transport, services), checker_(checker) {}
-  void ProcessRecvData(const std::uint8_t* bytes, int count) override {
-    if (checker_) checker_->Block(bytes, count);
-    Tf_main::ProcessRecvData(bytes, count);
-    if (checker_) checker_->end = Clock::now();
-  }
+using MeasuredWindow = flood::MeasuredWindow<FloodChecker>;
 
- private:
-  FloodChecker* checker_;
-};
-
-struct CheckingHost : kestrin::TransportHost {
-  explicit CheckingHost(FloodChecker* c) : checker(c) {}
-  FloodChecker* checker;
-  TerminalState state;
-  kestrin::Transport* transport = nullptr;
-  NullMessages messages;
-  TerminalState& State() override { return state; }
-  void ProcessRecvData(const std::uint8_t* data, int count) override {
-    checker->Block(data, count);
-    checker->end = Clock::now();
-  }
+// The log lines of the transport alone go to stderr.
+struct CheckingHost : flood::CheckingHost<FloodChecker> {
+  using flood::CheckingHost<FloodChecker>::CheckingHost;
   void AppendLogLine(const QString& line) override { std::fprintf(stderr, "log: %s\n", qPrintable(line)); }
-  void Action_closecom() override {
-    state.PortOpen = false;
-    if (transport) transport->Close();
-  }
-  void SetSendCommandsEnabled(bool) override {}
-  void SetSettingsStatusText(const QString&) override {}
-  void SetWindowCaption(const QString&) override {}
-  QWidget* HostWindow() override { return nullptr; }
-  kestrin::MessageService& Messages() override { return messages; }
-  void PlayClick() override {}
 };
 
 // ---- flood ---------------------------------------------------------------------
@@ -288,17 +223,13 @@ FloodResult WindowFlood(double seconds, bool gridView) {
     return r;
   }
   FloodChecker checker;
-  NullMessages messages;
-  NullClick click;
-  NullLauncher launcher;
+  NullServices services;
   kestrin::SerialTransport transport;
-  MeasuredWindow window(&transport, kestrin::WindowServices{&messages, &click, &launcher}, &checker);
+  MeasuredWindow window(kestrin::BuildProfile::Line(), &transport, services, &checker);
   transport.comm32().SetCommName(pty.path);
   transport.comm32().SetBaudRate(115200);
   transport.ShowSettings();
-  window.resize(1280, 800);
-  window.show();
-  if (gridView) window.Act(QStringLiteral("B_RecvBufMode"))->trigger();
+  window.ShowAt1280x800(gridView);
   window.Act(QStringLiteral("B_com"))->trigger();
   if (!transport.comm32().Opened()) {
     r.detail = "the window could not open " + pty.path.toStdString();
@@ -328,7 +259,7 @@ FloodResult WindowFlood(double seconds, bool gridView) {
                  " lines; newest line = newest block";
     }
   }
-  if (messages.shown > 0) {
+  if (services.messages.shown > 0) {
     r.ok = false;
     r.detail += " (a message box was asked for)";
   }
@@ -342,8 +273,7 @@ FloodResult TransportOnlyFlood(double seconds) {
   FloodChecker checker;
   CheckingHost host(&checker);
   kestrin::SerialTransport transport;
-  host.transport = &transport;
-  transport.SetHost(&host);
+  host.Attach(transport);
   transport.comm32().SetCommName(pty.path);
   host.state.PortOpen = true;
   transport.Open();
@@ -425,15 +355,12 @@ Answers TriggerAnswersAfterFlood(int n) {
   Answers a;
   PtyPair pty;
   FloodChecker checker;
-  NullMessages messages;
-  NullClick click;
-  NullLauncher launcher;
+  NullServices services;
   kestrin::SerialTransport transport;
-  MeasuredWindow window(&transport, kestrin::WindowServices{&messages, &click, &launcher}, &checker);
+  MeasuredWindow window(kestrin::BuildProfile::Line(), &transport, services, &checker);
   transport.comm32().SetCommName(pty.path);
   transport.ShowSettings();
-  window.resize(1280, 800);
-  window.show();
+  window.ShowAt1280x800(false);
   window.Act(QStringLiteral("B_com"))->trigger();
   if (!transport.comm32().Opened()) {
     a.why = "cannot open the port";
@@ -473,7 +400,7 @@ Answers TriggerAnswersAfterFlood(int n) {
   });
   RunLoopUntil([&] { return done.load(); }, 120000, 5);
   device.join();
-  if (messages.shown > 0) {
+  if (services.messages.shown > 0) {
     a.ok = false;
     a.why = "a message box was asked for";
   }
@@ -484,11 +411,7 @@ Answers TriggerAnswersAfterFlood(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (!text.contains(QStringLiteral("propagateSizeHints"))) previous(type, context, text);
-  });
+  flood::UseQuietOffscreen();
   QApplication app(argc, argv);
   const double seconds = argc > 1 ? std::clamp(std::atof(argv[1]), 0.5, 60.0) : 3.0;
   const int trips = argc > 2 ? std::clamp(std::atoi(argv[2]), 10, 100000) : 300;
@@ -506,17 +429,14 @@ int main(int argc, char** argv) {
   ok = hex.ok && grid.ok && bare.ok && raw.ok;
 
   std::printf("== answer after a 1 s flood: trigger frame in, reply out, receive interval 1 ms ==\n");
-  Answers a = TriggerAnswersAfterFlood(trips);
+  const Answers a = TriggerAnswersAfterFlood(trips);
   if (a.micros.empty()) {
     std::printf("FAILED %s\n", a.why.c_str());
     ok = false;
   } else {
-    std::sort(a.micros.begin(), a.micros.end());
-    auto pct = [&](double p) { return a.micros[static_cast<std::size_t>(p * static_cast<double>(a.micros.size() - 1))]; };
-    const double mean = std::accumulate(a.micros.begin(), a.micros.end(), 0.0) / static_cast<double>(a.micros.size());
-    std::printf("window trigger answer: n=%zu  median %.0f us  p99 %.0f us  max %.0f us  mean %.0f us  %s%s%s\n",
-                a.micros.size(), pct(0.5), pct(0.99), a.micros.back(), mean, a.ok ? "ok" : "FAILED",
-                a.why.empty() ? "" : ": ", a.why.c_str());
+    const flood::Spread t = flood::SpreadOf(a.micros);
+    std::printf("window trigger answer: n=%zu  median %.0f us  p99 %.0f us  max %.0f us  mean %.0f us  %s%s%s\n", t.n,
+                t.median, t.p99, t.max, t.mean, a.ok ? "ok" : "FAILED", a.why.empty() ? "" : ": ", a.why.c_str());
     ok = ok && a.ok;
   }
   return ok ? 0 : 1;

@@ -25,13 +25,11 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -50,12 +48,13 @@
 #include "gui/tf_main.h"
 #include "gui/transport_seam.h"
 #include "gui/ts_rich_edit.h"
-#include "null_services.h"
+#include "flood_support.h"
 #include "transport/tcp/tcp_transport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using flood::Clock;
+using flood::RunLoopUntil;
 using kestrin::TerminalState;
 
 constexpr int kChunk = 1024;
@@ -130,50 +129,8 @@ struct FloodChecker {
   std::vector<std::uint8_t> last;  // the newest block
 };
 
-// The real window; the checker looks at each block on its way in.
-class MeasuredWindow : public kestrin::Tf_main {
- public:
-  MeasuredWindow(kestrin::Transport* transport, kestrin::WindowServices services, FloodChecker* checker)
-      : Tf_main(kestrin::BuildProfile::Net(), transport, services), checker_(checker) {}
-  void ProcessRecvData(const std::uint8_t* bytes, int count) override {
-    if (checker_) checker_->Block(bytes, count);
-    Tf_main::ProcessRecvData(bytes, count);
-    if (checker_) checker_->end = Clock::now();
-  }
-  void AppendLogLine(const QString& line) override {
-    if (checker_) checker_->Log(line);
-    Tf_main::AppendLogLine(line);
-  }
-
- private:
-  FloodChecker* checker_;
-};
-
-// Reference only: the transport with a host that does nothing but check.
-struct CheckingHost : kestrin::TransportHost {
-  explicit CheckingHost(FloodChecker* c) : checker(c) {}
-  FloodChecker* checker;
-  TerminalState state;
-  kestrin::Transport* transport = nullptr;
-  NullMessages messages;
-  TerminalState& State() override { return state; }
-  void ProcessRecvData(const std::uint8_t* data, int count) override {
-    checker->Block(data, count);
-    checker->end = Clock::now();
-  }
-  void AppendLogLine(const QString& line) override { checker->Log(line); }
-  void Action_closecom() override {
-    state.PortOpen = false;
-    state.Connected = false;
-    if (transport) transport->Close();
-  }
-  void SetSendCommandsEnabled(bool) override {}
-  void SetSettingsStatusText(const QString&) override {}
-  void SetWindowCaption(const QString&) override {}
-  QWidget* HostWindow() override { return nullptr; }
-  kestrin::MessageService& Messages() override { return messages; }
-  void PlayClick() override {}
-};
+using MeasuredWindow = flood::MeasuredWindow<FloodChecker>;
+using CheckingHost = flood::CheckingHost<FloodChecker>;
 
 // ---- loopback helpers ------------------------------------------------------------
 
@@ -220,21 +177,6 @@ bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
     n -= static_cast<std::size_t>(r);
   }
   return true;
-}
-
-// Runs the event loop, as the program does, until done() holds (looked at
-// every pollMs) or timeoutMs have passed; returns done().
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 10) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(pollMs);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return done();
 }
 
 // ---- flood ---------------------------------------------------------------------
@@ -416,15 +358,11 @@ FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceM
   FloodChecker checker(clients);
   checker.keepOrder = record;
   r.recorded = record;
-  NullMessages messages;
-  NullClick click;
-  NullLauncher launcher;
+  NullServices services;
   kestrin::TcpTransport transport;
-  MeasuredWindow window(&transport, kestrin::WindowServices{&messages, &click, &launcher}, &checker);
+  MeasuredWindow window(kestrin::BuildProfile::Net(), &transport, services, &checker);
   transport.ShowSettings();
-  window.resize(1280, 800);
-  window.show();
-  if (gridView) window.Act(QStringLiteral("B_RecvBufMode"))->trigger();
+  window.ShowAt1280x800(gridView);
   QTemporaryDir recordDir;
   const QString recordPath = recordDir.filePath(QStringLiteral("recvdata.dat"));
   if (record) {
@@ -491,7 +429,7 @@ FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceM
       r.detail += "; recording holds every block in order";
     }
   }
-  if (messages.shown > 0) {
+  if (services.messages.shown > 0) {
     r.ok = false;
     r.detail += " (a message box was asked for)";
   }
@@ -503,8 +441,7 @@ FloodResult TransportOnlyFlood(int clients, double seconds) {
   FloodChecker checker(clients);
   CheckingHost host(&checker);
   kestrin::TcpTransport transport;
-  host.transport = &transport;
-  transport.SetHost(&host);
+  host.Attach(transport);
   transport.ListenAddr = QStringLiteral("127.0.0.1");
   const quint16 port = FreePort();
   transport.TcpListenPort = QString::number(port);
@@ -628,14 +565,11 @@ struct TriggerCase {
 
 // The window answers from Triggers[0]; the link opened by its open action.
 RoundTrips WindowTriggerRoundTrips(const TriggerCase& tc, int n, std::string* why) {
-  NullMessages messages;
-  NullClick click;
-  NullLauncher launcher;
+  NullServices services;
   kestrin::TcpTransport transport;
-  MeasuredWindow window(&transport, kestrin::WindowServices{&messages, &click, &launcher}, nullptr);
+  MeasuredWindow window(kestrin::BuildProfile::Net(), &transport, services, nullptr);
   transport.ShowSettings();
-  window.resize(1280, 800);
-  window.show();
+  window.ShowAt1280x800(false);
 
   kestrin::TriggerRow& row = window.State().Triggers[0];
   row.enabled = true;
@@ -662,7 +596,7 @@ RoundTrips WindowTriggerRoundTrips(const TriggerCase& tc, int n, std::string* wh
     r.ok = false;
     *why = "the engine saw " + std::to_string(window.RecvEngineState().BlockCount()) + " blocks";
   }
-  if (messages.shown > 0) {
+  if (services.messages.shown > 0) {
     r.ok = false;
     *why = "a message box was asked for";
   }
@@ -670,36 +604,22 @@ RoundTrips WindowTriggerRoundTrips(const TriggerCase& tc, int n, std::string* wh
   return r;
 }
 
-void PrintTrips(const std::string& name, RoundTrips r, double reference = 0, const std::string& why = {}) {
+void PrintTrips(const std::string& name, const RoundTrips& r, double reference = 0, const std::string& why = {}) {
   if (r.micros.empty()) {
     std::printf("%-42s FAILED %s\n", name.c_str(), why.c_str());
     return;
   }
-  std::sort(r.micros.begin(), r.micros.end());
-  const double mean = std::accumulate(r.micros.begin(), r.micros.end(), 0.0) / static_cast<double>(r.micros.size());
-  auto pct = [&](double p) { return r.micros[static_cast<std::size_t>(p * static_cast<double>(r.micros.size() - 1))]; };
-  std::printf("%-42s n=%zu  median %6.1f us  p99 %6.1f us  mean %6.1f us", name.c_str(), r.micros.size(), pct(0.5),
-              pct(0.99), mean);
-  if (reference > 0) std::printf("  (median x%.1f of the thread echo)", pct(0.5) / reference);
+  const flood::Spread t = flood::SpreadOf(r.micros);
+  std::printf("%-42s n=%zu  median %6.1f us  p99 %6.1f us  mean %6.1f us", name.c_str(), t.n, t.median, t.p99, t.mean);
+  if (reference > 0) std::printf("  (median x%.1f of the thread echo)", t.median / reference);
   std::printf("  %s%s%s\n", r.ok ? "ok" : "FAILED", why.empty() ? "" : ": ", why.c_str());
   std::fflush(stdout);
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[(v.size() - 1) / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The offscreen platform says this at every showing of a window.
-  static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (!text.contains(QStringLiteral("propagateSizeHints"))) previous(type, context, text);
-  });
+  flood::UseQuietOffscreen();
   QApplication app(argc, argv);
   const double seconds = argc > 1 ? std::clamp(std::atof(argv[1]), 0.5, 60.0) : 3.0;
   const int trips = argc > 2 ? std::clamp(std::atoi(argv[2]), 10, 1000000) : 5000;
@@ -748,7 +668,7 @@ int main(int argc, char** argv) {
       {"01 02 ** 16", {0x01, 0x02, 0x00, 0x16}, 3, {0x01, 0x02, 0x5A, 0xA5, 0x33, 0x16}, {0xE5}},
   };
   const RoundTrips threadEcho = ThreadEchoRoundTrips(cases[0].sent, trips);
-  const double reference = Median(threadEcho.micros);
+  const double reference = flood::SpreadOf(threadEcho.micros).median;
   PrintTrips("bare echo server, blocking thread", threadEcho);
   const RoundTrips loopEcho = LoopEchoRoundTrips(cases[0].sent, trips);
   PrintTrips("bare echo server, QTcpServer on event loop", loopEcho, reference);

@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,33 +46,14 @@
 #include "gui/services.h"
 #include "gui/tf_main.h"
 #include "gui/transport_seam.h"
+#include "flood_support.h"
 #include "transport/udp/udp_transport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using flood::Clock;
+using flood::RunLoopUntil;
 using kestrin::TerminalState;
-
-// ---- services that neither open dialogs nor make a sound ----------------------
-
-struct NullMessages : kestrin::MessageService {
-  int shown = 0;
-  void Show(Icon, const QString& text) override {
-    ++shown;
-    std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-  }
-  bool AskYesNo(const QString& text) override {
-    ++shown;
-    std::fprintf(stderr, "question: %s\n", qPrintable(text));
-    return false;
-  }
-};
-struct NullClick : kestrin::ClickService {
-  void PlayClick() override {}
-};
-struct NullLauncher : kestrin::LauncherService {
-  bool Launch(const QString&, const QStringList&) override { return false; }
-};
 
 // ---- what reached ProcessRecvData ------------------------------------------------
 
@@ -101,40 +81,8 @@ struct SequenceChecker {
   Clock::time_point lastAt{};
 };
 
-class MeasuredWindow : public kestrin::Tf_main {
- public:
-  MeasuredWindow(kestrin::Transport* transport, kestrin::WindowServices services, SequenceChecker* checker)
-      : Tf_main(kestrin::BuildProfile::Cast(), transport, services), checker_(checker) {}
-  void ProcessRecvData(const std::uint8_t* bytes, int count) override {
-    checker_->Block(bytes, count);
-    Tf_main::ProcessRecvData(bytes, count);
-  }
-
- private:
-  SequenceChecker* checker_;
-};
-
-// Reference only: the transport with a host that does nothing but count.
-struct CountingHost : kestrin::TransportHost {
-  explicit CountingHost(SequenceChecker* c) : checker(c) {}
-  SequenceChecker* checker;
-  TerminalState state;
-  kestrin::Transport* transport = nullptr;
-  NullMessages messages;
-  TerminalState& State() override { return state; }
-  void ProcessRecvData(const std::uint8_t* data, int count) override { checker->Block(data, count); }
-  void AppendLogLine(const QString&) override {}
-  void Action_closecom() override {
-    state.PortOpen = false;
-    if (transport) transport->Close();
-  }
-  void SetSendCommandsEnabled(bool) override {}
-  void SetSettingsStatusText(const QString&) override {}
-  void SetWindowCaption(const QString&) override {}
-  QWidget* HostWindow() override { return nullptr; }
-  kestrin::MessageService& Messages() override { return messages; }
-  void PlayClick() override {}
-};
+using MeasuredWindow = flood::MeasuredWindow<SequenceChecker>;
+using CountingHost = flood::CheckingHost<SequenceChecker>;
 
 // ---- system figures ----------------------------------------------------------------
 
@@ -168,21 +116,6 @@ long SocketDrops(quint16 port) {
     if (colon && std::strtoul(colon + 1, nullptr, 16) == port) return static_cast<long>(drops);
   }
   return -1;
-}
-
-// Runs the event loop until done() holds (looked at every pollMs) or
-// timeoutMs have passed; returns done().
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 10) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(pollMs);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return done();
 }
 
 // ---- the flood ---------------------------------------------------------------------
@@ -313,15 +246,11 @@ void DriveFlood(quint16 port, const Flood& f, SequenceChecker& checker, FloodRes
 FloodResult WindowFlood(const Flood& f, bool gridView) {
   FloodResult r;
   SequenceChecker checker;
-  NullMessages messages;
-  NullClick click;
-  NullLauncher launcher;
+  NullServices services;
   kestrin::UdpTransport transport;
-  MeasuredWindow window(&transport, kestrin::WindowServices{&messages, &click, &launcher}, &checker);
+  MeasuredWindow window(kestrin::BuildProfile::Cast(), &transport, services, &checker);
   window.FormCreate();
-  window.resize(1280, 800);
-  window.show();
-  if (gridView) window.Act(QStringLiteral("B_RecvBufMode"))->trigger();
+  window.ShowAt1280x800(gridView);
   transport.ListenAddr = QStringLiteral("127.0.0.1");
   transport.UdpRecvPort = QStringLiteral("0");
   window.Act(QStringLiteral("B_com"))->trigger();
@@ -337,7 +266,7 @@ FloodResult WindowFlood(const Flood& f, bool gridView) {
     r.ok = false;
     r.detail = "the engine counted other blocks than arrived";
   }
-  if (messages.shown > 0) {
+  if (services.messages.shown > 0) {
     r.ok = false;
     r.detail += " (a message box was asked for)";
   }
@@ -350,8 +279,7 @@ FloodResult TransportOnlyFlood(const Flood& f) {
   SequenceChecker checker;
   CountingHost host(&checker);
   kestrin::UdpTransport transport;
-  host.transport = &transport;
-  transport.SetHost(&host);
+  host.Attach(transport);
   transport.ListenAddr = QStringLiteral("127.0.0.1");
   transport.UdpRecvPort = QStringLiteral("0");
   host.state.PortOpen = true;
@@ -386,12 +314,7 @@ void PrintFlood(const char* name, const Flood& f, const FloodResult& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The offscreen platform says this at every showing of a window.
-  static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (!text.contains(QStringLiteral("propagateSizeHints"))) previous(type, context, text);
-  });
+  flood::UseQuietOffscreen();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KestrinCast"));
   // The window reads its INI file from the current directory: an empty one.

@@ -1,7 +1,6 @@
 // The serial settings in the INI file, the status text and the port names.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "engine/ini_file.h"
@@ -10,15 +9,6 @@
 
 namespace kestrin::test {
 namespace {
-
-QList<QByteArray> NonEmptyLines(const QString& path) {
-  QFile f(path);
-  QList<QByteArray> lines;
-  if (!f.open(QIODevice::ReadOnly)) return lines;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (!line.trimmed().isEmpty()) lines << line.trimmed();
-  return lines;
-}
 
 TEST(SerialSettings, MissingFileGivesTheDefaultsAndShutdownWritesTheFiveKeysInOrder) {
   QTemporaryDir dir;

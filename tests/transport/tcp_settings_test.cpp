@@ -1,7 +1,6 @@
 // The TCP settings in the program's INI file.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include "engine/ini_file.h"
@@ -10,11 +9,6 @@
 
 namespace kestrin::test {
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(TcpSettings, MissingFileGivesTheDefaultsAndShutdownWritesTheFourKeysInOrder) {
   QTemporaryDir dir;
@@ -31,12 +25,10 @@ TEST(TcpSettings, MissingFileGivesTheDefaultsAndShutdownWritesTheFourKeysInOrder
   EXPECT_EQ(transport.TcpDestPort, QStringLiteral("2404"));
 
   transport.WriteSettings(ini);
-  QList<QByteArray> lines;
-  for (const QByteArray& line : ReadAll(path).split('\n'))
-    if (!line.trimmed().isEmpty()) lines << line.trimmed();
-  EXPECT_EQ(lines, (QList<QByteArray>{"[TCPServerEnabled]", "IS IT A TCP SERVER?=1", "[TCPServer]", "Server Port=2404",
-                                      "[TCPDestServer]", "TCP Destination Server IP Address=127.0.0.1",
-                                      "TCP Destination Server Port=2404"}));
+  EXPECT_EQ(NonEmptyLines(path),
+            (QList<QByteArray>{"[TCPServerEnabled]", "IS IT A TCP SERVER?=1", "[TCPServer]", "Server Port=2404",
+                               "[TCPDestServer]", "TCP Destination Server IP Address=127.0.0.1",
+                               "TCP Destination Server Port=2404"}));
 }
 
 TEST(TcpSettings, ValuesComeBackAsTheyWereStored) {

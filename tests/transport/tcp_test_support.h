@@ -2,6 +2,7 @@
 // Every socket here is on 127.0.0.1; waits are bounded.
 #pragma once
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -83,6 +84,17 @@ struct RecordingHost : TransportHost {
     return n;
   }
 };
+
+// The lines of a file (an INI file the transport wrote) that hold anything,
+// trimmed; none for a file that cannot be read.
+inline QList<QByteArray> NonEmptyLines(const QString& path) {
+  QFile f(path);
+  QList<QByteArray> lines;
+  if (!f.open(QIODevice::ReadOnly)) return lines;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (!line.trimmed().isEmpty()) lines << line.trimmed();
+  return lines;
+}
 
 // A port on 127.0.0.1 that was free a moment ago.
 inline quint16 FreePort() {

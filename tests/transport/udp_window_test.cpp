@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,15 +24,6 @@ const QString kBadRecvPort = QStringLiteral("接收端口请输入正整数(1-65
 const QString kBadSendPort = QStringLiteral("发送端口请输入正整数(1-65535)!");
 const QString kBadDest = QStringLiteral("信宿IP地址存在格式错误,请修改!");
 const QString kBadGroup = QStringLiteral("组播的组IP地址存在格式错误,请修改!");
-
-QList<QByteArray> IniLines(const QString& path) {
-  QFile f(path);
-  QList<QByteArray> lines;
-  if (!f.open(QIODevice::ReadOnly)) return lines;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (!line.trimmed().isEmpty()) lines << line.trimmed();
-  return lines;
-}
 
 // The real window with the KestrinCast profile, started in a temporary
 // current directory (where its INI file lives).
@@ -83,7 +73,7 @@ TEST_F(UdpWindowTest, FirstStartShowsTheDefaultsAndShutdownWritesTheFiveKeysInOr
   EXPECT_TRUE(messages.shown.empty());
 
   window->FormDestroy();
-  const QList<QByteArray> lines = IniLines(IniPath());
+  const QList<QByteArray> lines = NonEmptyLines(IniPath());
   const QList<QByteArray> expected = {"[UDPServer]", "Server Port=1888", "Join Multicast Group?=0",
                                       "Server Multicast Group=236.8.8.8", "[UDPClient]", "Client Host=127.0.0.1",
                                       "Client Port=1889"};
