@@ -124,6 +124,19 @@ struct CheckingHost : kestrin::TransportHost {
   void PlayClick() override {}
 };
 
+// Turns trigger row 0 on: frame (with "**" at anyRunPos, 0 for none)
+// answered by reply.
+inline void SetFirstTrigger(kestrin::Tf_main& window, const std::vector<std::uint8_t>& frame,
+                            const std::vector<std::uint8_t>& reply, int anyRunPos = 0) {
+  kestrin::TriggerRow& row = window.State().Triggers[0];
+  row.enabled = true;
+  row.frameLength = static_cast<std::uint8_t>(frame.size());
+  std::copy(frame.begin(), frame.end(), row.frame.begin());
+  row.anyRunPos = static_cast<std::uint8_t>(anyRunPos);
+  row.replyLength = static_cast<std::uint8_t>(reply.size());
+  std::copy(reply.begin(), reply.end(), row.reply.begin());
+}
+
 // Median, 99th percentile, largest and mean of a set of timings.
 struct Spread {
   std::size_t n = 0;

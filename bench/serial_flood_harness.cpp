@@ -376,12 +376,7 @@ Answers TriggerAnswersAfterFlood(int n) {
   // An IEC 60870-5-104 TESTFR act answered by its con.
   const std::vector<std::uint8_t> frame = {0x68, 0x04, 0x43, 0x00, 0x00, 0x00};
   const std::vector<std::uint8_t> reply = {0x68, 0x04, 0x83, 0x00, 0x00, 0x00};
-  kestrin::TriggerRow& row = window.State().Triggers[0];
-  row.enabled = true;
-  row.frameLength = static_cast<std::uint8_t>(frame.size());
-  std::copy(frame.begin(), frame.end(), row.frame.begin());
-  row.replyLength = static_cast<std::uint8_t>(reply.size());
-  std::copy(reply.begin(), reply.end(), row.reply.begin());
+  flood::SetFirstTrigger(window, frame, reply);
   transport.comm32().SetReadIntervalTimeout(1);
 
   std::atomic<bool> done{false};

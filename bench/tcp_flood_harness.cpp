@@ -571,13 +571,7 @@ RoundTrips WindowTriggerRoundTrips(const TriggerCase& tc, int n, std::string* wh
   transport.ShowSettings();
   window.ShowAt1280x800(false);
 
-  kestrin::TriggerRow& row = window.State().Triggers[0];
-  row.enabled = true;
-  row.frameLength = static_cast<std::uint8_t>(tc.row.size());
-  std::copy(tc.row.begin(), tc.row.end(), row.frame.begin());
-  row.anyRunPos = static_cast<std::uint8_t>(tc.anyRunPos);
-  row.replyLength = static_cast<std::uint8_t>(tc.reply.size());
-  std::copy(tc.reply.begin(), tc.reply.end(), row.reply.begin());
+  flood::SetFirstTrigger(window, tc.row, tc.reply, tc.anyRunPos);
 
   transport.ListenAddr = QStringLiteral("127.0.0.1");
   quint16 port = 0;

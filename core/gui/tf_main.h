@@ -267,10 +267,16 @@ class Tf_main : public QMainWindow, public TransportHost {
   void Menu_SelectAllClick();
   void Menu_CopyClick();
 
-  // The receive log keeps its newest lines within this many characters (and
-  // this many lines); older lines are dropped from the top.
+  // The receive log keeps the newest lines that fit within this many
+  // characters (line breaks and the empty line behind the last line counted)
+  // and this many lines (the empty one counted); older lines are dropped from
+  // the top.
   static constexpr int kRecvLogBudgetChars = 4'000'000;
   static constexpr int kRecvLogMaxLines = 100'000;
+  // One redraw while data pour in inserts at most this many characters (line
+  // breaks counted) and lines, so that the window keeps answering.
+  static constexpr int kRecvLogSliceChars = 200'000;
+  static constexpr int kRecvLogSliceLines = 5'000;
   // A longer line is shown as several lines of at most this many characters
   // (1365 hexadecimal pairs with their blanks): the text control lays out a
   // line as a whole, so one line of a 64 KiB block (196,607 characters) would
@@ -285,6 +291,10 @@ class Tf_main : public QMainWindow, public TransportHost {
   // Draws what is pending at once (log lines, grid cells, current cell).
   // Call before reading or saving the log or the grid.
   void FlushRecvDisplay();
+  // What the redraw timer does: the next slice of the log and the grid.
+  void DrawRecvSlice();
+  // Log lines received but not drawn yet.
+  int RecvLogPendingLines() const;
   // Empties the byte grid (every cell empty, pane colour; GridRow 1, GridCol 0).
   void ClearRecvGrid();
   // Removes every line of the log, those not drawn yet included.
@@ -297,6 +307,12 @@ class Tf_main : public QMainWindow, public TransportHost {
   struct RecvSide;
   std::shared_ptr<RecvSide> recv_;
   void ScheduleRecvFlush();
+  void DrawRecvGrid();
+  // Inserts at most maxChars and maxLines of the pending lines (at least
+  // one line; with `timed`, fewer once the redraw has run long) and trims
+  // the log back within its budget.
+  void DrawRecvLog(qsizetype maxChars, qsizetype maxLines, bool timed);
+  static bool FitsRecvLogBudget(qsizetype lineChars, qsizetype lines);
   void ShowGridPosition();
   void ShowCaretPosition(TSRichEdit* pane);
 

@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <deque>
+#include <limits>
 
 #include "gui/caption_panel.h"
 #include "gui/grid_recv.h"
@@ -34,6 +35,12 @@ constexpr int kRedrawIntervalMs = 25;
 // redraw took, so that reading and processing blocks keep most of the time.
 constexpr int kRedrawShare = 4;
 constexpr int kLongestRedrawPauseMs = 1000;
+// One redraw stops inserting lines once it has run this long, even within
+// its slice, so that a slow moment of the machine does not stall the window.
+constexpr qint64 kLongestSliceNs = 30'000'000;
+// Lines are inserted in runs of at most this many characters (and the clock
+// is read between them).
+constexpr qsizetype kRunChars = 16384;
 
 const QString kCapRecv = QStringLiteral("  接收报文");
 const QString kCapRecvBuf = QStringLiteral("  接收报文缓冲区");
@@ -82,7 +89,12 @@ struct Tf_main::RecvSide {
     QColor colour;
   };
   std::deque<Pending> pending;  // log lines not drawn yet
-  qsizetype pendingChars = 0;
+  qsizetype pendingChars = 0;   // their characters, a line break each included
+  // Lines at the top of the log that are older than lines dropped before
+  // they were drawn: the budget would have dropped them first, so they go
+  // before the backlog is drawn, and the log never shows a hole.
+  int staleLines = 0;
+  bool dataSinceRedraw = false;
   bool gridDirty = false;
   bool followNewest = false;  // move the grid's current cell to the newest byte
   QTimer redraw;
@@ -95,7 +107,7 @@ struct Tf_main::RecvSide {
 void Tf_main::BuildRecvView() {
   recv_ = std::make_shared<RecvSide>(this, ToRgb(profile_.paneColor));
   recv_->redraw.setSingleShot(true);
-  connect(&recv_->redraw, &QTimer::timeout, this, [this] { FlushRecvDisplay(); });
+  connect(&recv_->redraw, &QTimer::timeout, this, [this] { DrawRecvSlice(); });
   recv_->sinceRedraw.start();
 
   // The log keeps no undo history: it would grow with every received line.
@@ -248,6 +260,7 @@ void Tf_main::ProcessRecvData(const std::uint8_t* bytes, int count) {
   const RecvEngine::Outcome outcome = recv_->engine->ProcessRecvData(state_, bytes, count, recv_->sink);
   recv_->gridDirty = true;
   recv_->followNewest = true;
+  recv_->dataSinceRedraw = true;
   ScheduleRecvFlush();
   if (outcome == RecvEngine::Outcome::Done) return;
   // The record could not be written (the rest of the block was done): the
@@ -282,13 +295,22 @@ void Tf_main::AppendRecvLog(const QString& line, const QColor& colour, bool byte
     r.pendingChars += n + 1;
     at += n;
   } while (at < line.size());
-  // Lines that would be dropped from the top of the log at once need not wait
-  // to be drawn.
-  while (r.pendingChars > kRecvLogBudgetChars && r.pending.size() > 1) {
+  // Lines that the budget would drop from the top of the log as soon as they
+  // were drawn need not wait to be drawn; every line drawn so far is older
+  // still and goes too.
+  bool dropped = false;
+  while (r.pending.size() > 1 && !FitsRecvLogBudget(r.pendingChars, static_cast<qsizetype>(r.pending.size()))) {
     r.pendingChars -= r.pending.front().text.size() + 1;
     r.pending.pop_front();
+    dropped = true;
   }
+  if (dropped) r.staleLines = RichEdit_Recv->LineCount();
   ScheduleRecvFlush();
+}
+
+bool Tf_main::FitsRecvLogBudget(qsizetype lineChars, qsizetype lines) {
+  // The log's lines with their breaks and the empty line behind the last one.
+  return lineChars + 1 <= kRecvLogBudgetChars && lines + 1 <= kRecvLogMaxLines;
 }
 
 void Tf_main::ScheduleRecvFlush() {
@@ -299,64 +321,31 @@ void Tf_main::ScheduleRecvFlush() {
 }
 
 void Tf_main::FlushRecvDisplay() {
+  recv_->redraw.stop();
+  DrawRecvLog(std::numeric_limits<qsizetype>::max(), std::numeric_limits<qsizetype>::max(), false);
+  DrawRecvGrid();
+}
+
+void Tf_main::DrawRecvSlice() {
   RecvSide& r = *recv_;
   r.redraw.stop();
   r.sinceRedraw.restart();
+  const bool data = r.dataSinceRedraw;
+  r.dataSinceRedraw = false;
+  DrawRecvLog(kRecvLogSliceChars, kRecvLogSliceLines, true);
+  DrawRecvGrid();
+  // The pause is counted from the start of this redraw. Once the data have
+  // stopped, the rest of the backlog is drawn at the shortest interval.
+  const qint64 cost = r.sinceRedraw.elapsed();
+  r.redrawPauseMs = data ? std::clamp<qint64>(cost * (kRedrawShare + 1), kRedrawIntervalMs, kLongestRedrawPauseMs)
+                         : kRedrawIntervalMs;
+  if (!r.pending.empty()) ScheduleRecvFlush();
+}
 
-  if (!r.pending.empty()) {
-    QTextDocument* doc = RichEdit_Recv->document();
-    QScrollBar* bar = RichEdit_Recv->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    if (!doc->lastBlock().text().isEmpty()) cursor.insertBlock();
-    // One insertion per run of lines of the same colour; every line ends
-    // with a line break, so the log always ends on an empty line.
-    const QColor plain = RichEdit_Recv->palette().color(QPalette::Text);
-    QString run;
-    QColor runColour;
-    auto put = [&] {
-      if (run.isEmpty()) return;
-      QTextCharFormat format;
-      format.setForeground(runColour.isValid() ? runColour : plain);
-      cursor.insertText(run, format);
-      run.clear();
-    };
-    for (const RecvSide::Pending& p : r.pending) {
-      if (p.colour != runColour) {
-        put();
-        runColour = p.colour;
-      }
-      run += p.text;
-      run += QLatin1Char('\n');
-    }
-    put();
-    r.pending.clear();
-    r.pendingChars = 0;
+int Tf_main::RecvLogPendingLines() const { return static_cast<int>(recv_->pending.size()); }
 
-    // Keep the newest lines within the budget; drop down to nine tenths of it
-    // so that trimming does not run for every line.
-    if (doc->characterCount() > kRecvLogBudgetChars || doc->blockCount() > kRecvLogMaxLines) {
-      const int keepChars = kRecvLogBudgetChars / 10 * 9;
-      const int keepLines = kRecvLogMaxLines / 10 * 9;
-      int chars = doc->characterCount();
-      int lines = doc->blockCount();
-      QTextBlock block = doc->firstBlock();
-      while (block.isValid() && block != doc->lastBlock() && (chars > keepChars || lines > keepLines)) {
-        chars -= block.length();
-        --lines;
-        block = block.next();
-      }
-      QTextCursor head(doc);
-      head.setPosition(0);
-      head.setPosition(block.position(), QTextCursor::KeepAnchor);
-      head.removeSelectedText();
-    }
-    cursor.endEditBlock();
-    if (atBottom) bar->setValue(bar->maximum());
-  }
-
+void Tf_main::DrawRecvGrid() {
+  RecvSide& r = *recv_;
   if (r.gridDirty) {
     r.gridDirty = false;
     Grid_Recv->GridModel()->Refresh();
@@ -365,21 +354,96 @@ void Tf_main::FlushRecvDisplay() {
     r.followNewest = false;
     if (state_.GridCol > 0) Grid_Recv->MoveTo(state_.GridRow, state_.GridCol);
   }
-  // The pause is counted from the start of this redraw.
-  const qint64 cost = r.sinceRedraw.elapsed();
-  r.redrawPauseMs = std::clamp<qint64>(cost * (kRedrawShare + 1), kRedrawIntervalMs, kLongestRedrawPauseMs);
+}
+
+void Tf_main::DrawRecvLog(qsizetype maxChars, qsizetype maxLines, bool timed) {
+  RecvSide& r = *recv_;
+  if (r.pending.empty()) return;
+  QElapsedTimer clock;
+  clock.start();
+  QTextDocument* doc = RichEdit_Recv->document();
+  QScrollBar* bar = RichEdit_Recv->verticalScrollBar();
+  const bool atBottom = bar->value() >= bar->maximum();
+
+  // The slice: the oldest pending lines, at least one.
+  qsizetype lines = 0;
+  qsizetype chars = 0;
+  for (const RecvSide::Pending& p : r.pending) {
+    const qsizetype n = p.text.size() + 1;
+    if (lines > 0 && (lines >= maxLines || chars + n > maxChars)) break;
+    chars += n;
+    ++lines;
+  }
+
+  // One insertion per run of lines of the same colour; every line ends with
+  // a line break, so the log always ends on an empty line.
+  QTextCursor cursor(doc);
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+  if (!doc->lastBlock().text().isEmpty()) cursor.insertBlock();
+  const QColor plain = RichEdit_Recv->palette().color(QPalette::Text);
+  QString run;
+  QColor runColour;
+  auto put = [&] {
+    if (run.isEmpty()) return;
+    QTextCharFormat format;
+    format.setForeground(runColour.isValid() ? runColour : plain);
+    cursor.insertText(run, format);
+    run.clear();
+  };
+  for (qsizetype i = 0; i < lines; ++i) {
+    RecvSide::Pending& p = r.pending.front();
+    if (p.colour != runColour || run.size() >= kRunChars) {
+      put();
+      runColour = p.colour;
+      if (timed && i > 0 && clock.nsecsElapsed() > kLongestSliceNs) break;  // the rest next time
+    }
+    run += p.text;
+    run += QLatin1Char('\n');
+    r.pendingChars -= p.text.size() + 1;
+    r.pending.pop_front();
+  }
+  put();
+  cursor.endEditBlock();
+
+  // Back within the budget: the oldest lines go, stale ones first (at most a
+  // slice of them per redraw, all once the backlog is drawn). Removed in an
+  // edit of its own, so that the text control looks again only at the lines
+  // removed, not at the whole log.
+  qsizetype docChars = doc->characterCount() - 1;  // without the last empty line
+  qsizetype docLines = doc->blockCount() - 1;
+  qsizetype staleChars = r.pending.empty() ? std::numeric_limits<qsizetype>::max() : maxChars;
+  int removed = 0;
+  QTextBlock first = doc->firstBlock();
+  while (first.isValid() && first != doc->lastBlock()) {
+    const bool stale = removed < r.staleLines && staleChars > 0;
+    if (!stale && FitsRecvLogBudget(docChars, docLines)) break;
+    if (stale) staleChars -= first.length();
+    docChars -= first.length();
+    --docLines;
+    ++removed;
+    first = first.next();
+  }
+  r.staleLines = r.pending.empty() ? 0 : std::max(0, r.staleLines - removed);
+  if (removed > 0) {
+    QTextCursor head(doc);
+    head.setPosition(first.position(), QTextCursor::KeepAnchor);
+    head.removeSelectedText();
+  }
+  if (atBottom) bar->setValue(bar->maximum());
 }
 
 void Tf_main::ClearRecvGrid() {
   recv_->engine->ClearGrid(state_);
   recv_->gridDirty = true;
-  FlushRecvDisplay();
+  DrawRecvGrid();
   Grid_Recv->ResetView();
 }
 
 void Tf_main::ClearRecvLog() {
   recv_->pending.clear();
   recv_->pendingChars = 0;
+  recv_->staleLines = 0;
   RichEdit_Recv->clear();
 }
 
@@ -433,7 +497,7 @@ void Tf_main::N_ShowRecvTimeClick() {
 }
 
 void Tf_main::Action_RecvSwitchToBufMode() {
-  FlushRecvDisplay();
+  DrawRecvGrid();
   state_.RecvBufMode = true;
   QAction* item = Act(QStringLiteral("N_RecvShowMode"));
   item->setText(QStringLiteral("接收切换到帧模式"));
@@ -446,7 +510,7 @@ void Tf_main::Action_RecvSwitchToBufMode() {
 }
 
 void Tf_main::Action_RecvSwitchToFrameMode() {
-  FlushRecvDisplay();
+  DrawRecvGrid();
   state_.RecvBufMode = false;
   QAction* item = Act(QStringLiteral("N_RecvShowMode"));
   item->setText(QStringLiteral("接收切换到缓冲区模式"));
@@ -556,7 +620,7 @@ void Tf_main::RichEdit_SendMouseDown(TSRichEdit* sender) { ShowCaretPosition(sen
 void Tf_main::RichEdit_SendKeyDown(TSRichEdit* sender) { ShowCaretPosition(sender); }
 
 void Tf_main::ShowGridPosition() {
-  FlushRecvDisplay();
+  DrawRecvGrid();
   StatusBar1->SetPanelText(
       1, QStringLiteral("位置：0x") + QStringLiteral("%1").arg(Grid_Recv->CurrentOffset(), 4, 16, QLatin1Char('0')).toUpper());
 }
@@ -589,12 +653,12 @@ void Tf_main::N_TopClick() {
 }
 
 void Tf_main::Menu_SelectAllClick() {
-  FlushRecvDisplay();
+  DrawRecvGrid();
   Grid_Recv->SelectRows(state_.GridRow);
 }
 
 void Tf_main::Menu_CopyClick() {
-  FlushRecvDisplay();
+  DrawRecvGrid();
   QApplication::clipboard()->setText(Grid_Recv->SelectionText());
 }
 
