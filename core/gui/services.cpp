@@ -58,7 +58,7 @@ void QtMessageService::Show(Icon icon, const QString& text) {
 }
 
 bool QtMessageService::AskYesNo(const QString& text) {
-  return RunBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, window_) == QMessageBox::Yes;
+  return RunBox(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, window_) == QMessageBox::Yes;
 }
 
 class SoundClickService::Impl {

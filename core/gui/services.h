@@ -18,7 +18,7 @@ class MessageService {
   enum class Icon { Information, Warning, Error, None };
   virtual ~MessageService() = default;
   virtual void Show(Icon icon, const QString& text) = 0;
-  // Returns true for Yes.
+  // A Yes/No question in the warning box; returns true for Yes.
   virtual bool AskYesNo(const QString& text) = 0;
 
   void Warning(const QString& text) { Show(Icon::Warning, text); }

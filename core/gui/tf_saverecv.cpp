@@ -113,8 +113,10 @@ void Tf_saverecv::Button_OKClick() {
   }
   const QString name = Edit_savefilename->text();
   const QString path = QDir::currentPath() + QLatin1Char('/') + name;
+  // A folder of that name (an empty name is the folder itself) is no file to
+  // replace: creating the file fails below with the system's reason.
   const QFileInfo existing(path);
-  if ((existing.exists() || existing.isSymLink()) &&
+  if ((existing.exists() || existing.isSymLink()) && !existing.isDir() &&
       !window_.Messages().AskYesNo(QStringLiteral("存在同名文件,是否替换?"))) {
     Edit_savefilename->setFocus();
     Edit_savefilename->selectAll();

@@ -188,12 +188,20 @@ TEST_F(RecordingTest, AnExistingFileIsReplacedOnlyAfterYes) {
 }
 
 TEST_F(RecordingTest, AFileThatCannotBeCreatedKeepsTheDialogOpen) {
-  dlg->Edit_savefilename->setText(QStringLiteral("no/such/folder.dat"));
-  EXPECT_TRUE(StartFromMenu());
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].icon, Icon::Error);
-  EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Cannot create file \"") + Path("no/such/folder.dat")));
-  ExpectIdle();
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+  // A folder is no file of the same name: nothing to replace, no question.
+  for (const char* name : {"no/such/folder.dat", "folder", ""}) {
+    SCOPED_TRACE(name);
+    messages.shown.clear();
+    messages.questions.clear();
+    dlg->Edit_savefilename->setText(QString::fromLatin1(name));
+    EXPECT_TRUE(StartFromMenu());
+    EXPECT_TRUE(messages.questions.empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, Icon::Error);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Cannot create file \"") + Path(QString::fromLatin1(name))));
+    ExpectIdle();
+  }
 }
 
 TEST_F(RecordingTest, MinutesAreCheckedWhileTyping) {

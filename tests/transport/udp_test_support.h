@@ -4,13 +4,20 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <net/route.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +100,67 @@ inline bool SendDatagram(const char* addr, quint16 port, const std::string& byte
   ::close(fd);
   return n == static_cast<ssize_t>(bytes.size());
 }
+
+// A network of the calling thread's own (a network namespace) that holds
+// only a loopback interface carrying multicast, the whole group range routed
+// to it. A test that joins or sends to a multicast group does it in here, so
+// that nothing it does reaches the machine's real network; sockets made
+// while it lives belong to it. The thread returns to its own network when it
+// ends. Making one needs the right to create namespaces (root, as CI runs):
+// Ready() is false otherwise, with the reason in Why().
+class PrivateLoopbackNetwork {
+ public:
+  PrivateLoopbackNetwork() {
+    home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (home_ < 0) {
+      why_ = Reason("cannot name this thread's network");
+      return;
+    }
+    if (::unshare(CLONE_NEWNET) != 0) {
+      why_ = Reason("cannot make a network of its own");
+      return;
+    }
+    entered_ = true;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    rtentry route{};
+    auto* dst = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+    auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+    dst->sin_family = mask->sin_family = AF_INET;
+    dst->sin_addr.s_addr = htonl(0xE0000000);   // 224.0.0.0
+    mask->sin_addr.s_addr = htonl(0xF0000000);  // /4
+    reinterpret_cast<sockaddr_in*>(&route.rt_gateway)->sin_family = AF_INET;
+    route.rt_flags = RTF_UP;
+    char device[] = "lo";
+    route.rt_dev = device;
+    if (fd < 0 || ::ioctl(fd, SIOCGIFFLAGS, &ifr) != 0) {
+      why_ = Reason("cannot read the loopback interface");
+    } else {
+      ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_MULTICAST);
+      if (::ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) why_ = Reason("cannot bring the loopback interface up");
+      else if (::ioctl(fd, SIOCADDRT, &route) != 0) why_ = Reason("cannot route multicast to the loopback interface");
+      else ready_ = true;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~PrivateLoopbackNetwork() {
+    if (entered_) ::setns(home_, CLONE_NEWNET);
+    if (home_ >= 0) ::close(home_);
+  }
+  PrivateLoopbackNetwork(const PrivateLoopbackNetwork&) = delete;
+  PrivateLoopbackNetwork& operator=(const PrivateLoopbackNetwork&) = delete;
+
+  bool Ready() const { return ready_; }
+  const std::string& Why() const { return why_; }
+
+ private:
+  static std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+  int home_ = -1;
+  bool entered_ = false;
+  bool ready_ = false;
+  std::string why_;
+};
 
 // Bytes 0, 1, 2... of a block of n.
 inline std::string Pattern(int n) {

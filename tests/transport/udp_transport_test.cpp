@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
-#include <QRandomGenerator>
 #include <cerrno>
 
 #include "udp_test_support.h"
@@ -182,30 +181,30 @@ TEST(UdpReceive, DatagramsFetchedTogetherAreOfferedUntilAllAreRead) {
   EXPECT_EQ(read, sent);
 }
 
-// Sends one datagram to group:port out of the default interface, looped
-// back to this machine.
+// Sends one datagram to group:port; in a PrivateLoopbackNetwork it goes out
+// on the loopback interface and comes back to this machine.
 bool SendToGroup(const QString& group, quint16 port, const std::string& bytes) {
   return SendDatagram(group.toLatin1().constData(), port, bytes);
 }
 
 TEST(UdpMulticast, TheStoredGroupIsJoinedOnlyWhileTheOptionIsOn) {
-  // An administratively scoped group of our own, so that tests running at the
-  // same time do not hear each other.
-  const quint32 r = QRandomGenerator::global()->generate();
-  const QString group = QStringLiteral("239.255.%1.%2").arg((r >> 8) & 0xFF).arg(1 + (r & 0x7F));
+  // Joining a group and sending to it would reach the machine's real network
+  // (its membership report, the datagram): both stay in a network of the
+  // test's own that has only the loopback interface.
+  PrivateLoopbackNetwork network;
+  if (!network.Ready())
+    GTEST_SKIP() << "no network of the test's own for multicast (" << network.Why() << ")";
+  const QString group = QStringLiteral("236.8.8.8");
 
   UdpRig rig;
   rig.transport->UdpRecvPort = QStringLiteral("0");
   rig.transport->UdpJoinMulticast = true;
   rig.transport->UdpMulticastGroup = group;
   rig.Open();
-  if (!rig.transport->UDPServer1()->IsListening())
-    GTEST_SKIP() << "this machine has no interface on which to join a multicast group ("
-                 << rig.host.messages.last().toStdString() << ")";
+  ASSERT_TRUE(rig.transport->UDPServer1()->IsListening()) << rig.host.messages.last().toStdString();
   const quint16 port = rig.ListenPort();
   ASSERT_TRUE(SendToGroup(group, port, "to the group"));
-  if (!WaitFor([&] { return !rig.host.blocks.empty(); }, 1000))
-    GTEST_SKIP() << "multicast sent on this machine does not come back to it (no multicast loopback)";
+  ASSERT_TRUE(WaitFor([&] { return !rig.host.blocks.empty(); }, 1000));
   EXPECT_EQ(rig.host.blocks, (std::vector<std::string>{"to the group"}));
 
   // Option off: the same port, no group. A unicast marker sent after the

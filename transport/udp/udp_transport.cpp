@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QWidget>
 
 #include "engine/ini_file.h"
@@ -24,13 +23,6 @@ constexpr char kKeyDestPort[] = "Client Port";
 // One data event reads at most this long before it lets the window have its
 // turn; the socket raises the event again for what is left.
 constexpr qint64 kReadSliceMs = 8;
-
-void ShowPlainBox(const QString& text, QWidget* fallbackParent) {
-  QWidget* parent = QApplication::activeModalWidget();
-  if (!parent) parent = fallbackParent;
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("KestrinCast"), text, QMessageBox::Ok, parent);
-  box.exec();
-}
 
 }  // namespace
 
@@ -145,7 +137,7 @@ void UdpTransport::UDPServer1Error() {
 void UdpTransport::UDPClient1Error() {
   const QString text = SocketErrorText(client_->LastError());
   if (plainBox_) plainBox_(text);
-  else ShowPlainBox(text, host_ ? host_->HostWindow() : nullptr);
+  else if (host_) host_->Messages().Show(MessageService::Icon::None, text);
 }
 
 }  // namespace kestrin
