@@ -41,8 +41,8 @@ TEST(Rtf, WriterNamesTheCodePageAndFontAndGivesUnicodeWithAFallback) {
   }
 }
 
-// Documents in the styles other programs write, by hand from the RTF
-// specification.
+// Documents in the styles other programs write, written by hand from the
+// RTF format's published rules.
 TEST(Rtf, ReadsDocumentsOfOtherWriters) {
   struct Case {
     const char* name;
