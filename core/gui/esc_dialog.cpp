@@ -37,6 +37,21 @@ EscDialog::EscDialog(std::function<void()> playClick, QWidget* parent)
 
 EscDialog::~EscDialog() { RemoveHook(); }
 
+bool EscDialog::event(QEvent* event) {
+  if (event->type() != QEvent::Show) return QDialog::event(event);
+  inShowEvent_ = true;
+  const bool handled = QDialog::event(event);
+  inShowEvent_ = false;
+  if (closeAfterShow_) {
+    closeAfterShow_ = false;
+    // exec() starts the dialog's loop only once the show is done: closing
+    // now would leave that loop running for a hidden dialog, holding the
+    // whole program. The call is delivered by that loop.
+    QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+  }
+  return handled;
+}
+
 void EscDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Showing a dialog replaces whichever Esc hook was installed.
@@ -64,7 +79,9 @@ bool EscDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EscDialog::CloseOnEscape() {
-  reject();
+  // Esc on a box that the dialog raised as it was being shown.
+  if (inShowEvent_) closeAfterShow_ = true;
+  else reject();
   if (playClick_) playClick_();
 }
 

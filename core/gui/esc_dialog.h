@@ -29,6 +29,7 @@ class EscDialog : public QDialog {
   ~EscDialog() override;
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +41,10 @@ class EscDialog : public QDialog {
  private:
   void RemoveHook();
   std::function<void()> playClick_;
+  // Set while the dialog handles its show event (which may refill controls
+  // and raise a box); an Esc meanwhile closes the dialog once it is shown.
+  bool inShowEvent_ = false;
+  bool closeAfterShow_ = false;
 };
 
 }  // namespace kestrin

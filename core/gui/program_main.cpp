@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 
 #include "gui/tf_main.h"
 
@@ -42,9 +44,20 @@ void QuitWhenClosed(QWidget* mainWindow, std::function<void()> quit) {
   mainWindow->installEventFilter(new CloseWatcher(mainWindow, std::move(quit)));
 }
 
+QTranslator* InstallQtChineseTexts(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return nullptr;
+  }
+  return translator;
+}
+
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport) {
   QApplication app(argc, argv);
+  InstallQtChineseTexts(app);
   QApplication::setApplicationName(profile.title);
   // Ties the windows to the program's desktop entry (and its icon) in the
   // task switcher.

@@ -7,6 +7,8 @@
 #include "gui/build_profile.h"
 #include "gui/transport_seam.h"
 
+class QCoreApplication;
+class QTranslator;
 class QWidget;
 
 namespace kestrin {
@@ -14,6 +16,11 @@ namespace kestrin {
 // Runs a whole program with its profile and its transport (may be null).
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport);
+
+// Qt's own texts (file dialogs, standard buttons) in Simplified Chinese, as
+// the rest of the program, whatever the user's locale. Returns the installed
+// translator (owned by app), null when the translations are not installed.
+QTranslator* InstallQtChineseTexts(QCoreApplication& app);
 
 // Calls quit once the main window has been closed (its close query let the
 // close proceed). Hiding the window for any other reason, such as re-creating

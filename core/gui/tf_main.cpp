@@ -58,7 +58,8 @@ Tf_main::Tf_main(const BuildProfile& profile, Transport* transport, WindowServic
   if (!services.messages) ownMessages_ = std::make_unique<QtMessageService>(this);
   if (!services.click) ownClick_ = std::make_unique<SoundClickService>();
   if (!services.launcher) ownLauncher_ = std::make_unique<ProcessLauncherService>();
-  messages_ = services.messages ? services.messages : ownMessages_.get();
+  gate_ = std::make_unique<MessageGate>(services.messages ? *services.messages : *ownMessages_);
+  messages_ = gate_.get();
   click_ = services.click ? services.click : ownClick_.get();
   launcher_ = services.launcher ? services.launcher : ownLauncher_.get();
 

@@ -28,6 +28,7 @@
 #include "engine/recv_engine.h"
 #include "engine/terminal_state.h"
 #include "gui/build_profile.h"
+#include "gui/message_gate.h"
 #include "gui/services.h"
 #include "gui/transport_seam.h"
 
@@ -415,6 +416,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   QHash<QString, QAction*> actions_;
 
   std::unique_ptr<MessageService> ownMessages_;
+  // Every box of the window and its transport goes through the gate.
+  std::unique_ptr<MessageGate> gate_;
   std::unique_ptr<ClickService> ownClick_;
   std::unique_ptr<LauncherService> ownLauncher_;
   MessageService* messages_;

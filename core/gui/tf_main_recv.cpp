@@ -257,6 +257,10 @@ void Tf_main::BuildRecvView() {
 
 void Tf_main::ProcessRecvData(const std::uint8_t* bytes, int count) {
   if (bytes == nullptr || count <= 0) return;
+  // Boxes asked for while the block is processed (a trigger reply that
+  // cannot be sent, a record that cannot be written) open once this has
+  // returned: their loops must not run the processing again inside it.
+  MessageGate::DataEvent dataEvent(*gate_);
   const RecvEngine::Outcome outcome = recv_->engine->ProcessRecvData(state_, bytes, count, recv_->sink);
   recv_->gridDirty = true;
   recv_->followNewest = true;
@@ -268,7 +272,7 @@ void Tf_main::ProcessRecvData(const std::uint8_t* bytes, int count) {
   // once the data event has returned. The link stays up.
   const QString text = QStringLiteral("写自动保存文件出错: ") + recv_->sink.lastError;
   EndRecording();
-  QTimer::singleShot(0, this, [this, text] { Messages().Error(text); });
+  Messages().Error(text);
 }
 
 void Tf_main::AppendLogLine(const QString& line) { AppendRecvLog(line); }

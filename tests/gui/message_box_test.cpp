@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <functional>
 
+#include "gui/program_main.h"
 #include "gui/services.h"
 
 namespace kestrin::test {
@@ -105,6 +108,29 @@ TEST(MessageBoxService, ShortTextStillLeavesRoomForTheCaption) {
   // least a text line high, side by side in the title bar.
   const QFontMetrics title(bold);
   EXPECT_GE(seen.width, title.horizontalAdvance(seen.title) + 4 * title.height());
+}
+
+TEST(QtOwnTexts, StandardButtonsAndFileDialogsSpeakChinese) {
+  QTranslator* chinese = InstallQtChineseTexts(*QCoreApplication::instance());
+  ASSERT_NE(chinese, nullptr) << "Qt's Chinese translations are not installed";
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("KestrinNet"), QStringLiteral("存在同名文件,是否替换?"),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+  const QString yes = box.button(QMessageBox::Yes)->text();
+  const QString no = box.button(QMessageBox::No)->text();
+  const QString ok = box.button(QMessageBox::Ok)->text();
+  QFileDialog files(nullptr, QString(), QString(), QStringLiteral("发报文件 (*.snd)"));
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.setAcceptMode(QFileDialog::AcceptSave);
+  const QString lookIn = files.labelText(QFileDialog::LookIn);
+  const QString cancel = files.labelText(QFileDialog::Reject);
+  QCoreApplication::removeTranslator(chinese);
+  delete chinese;
+
+  EXPECT_EQ(yes, QStringLiteral("是(&Y)"));
+  EXPECT_EQ(no, QStringLiteral("否(&N)"));
+  EXPECT_EQ(ok, QStringLiteral("确定"));
+  EXPECT_EQ(lookIn, QStringLiteral("查找范围："));
+  EXPECT_EQ(cancel, QStringLiteral("取消"));
 }
 
 }  // namespace

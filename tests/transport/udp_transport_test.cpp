@@ -222,7 +222,7 @@ TEST(UdpMulticast, TheStoredGroupIsJoinedOnlyWhileTheOptionIsOn) {
   EXPECT_EQ(rig.host.blocks, (std::vector<std::string>{"marker"}));
 }
 
-TEST(UdpSend, FailedStepsEachShowTheirDescriptionInThePlainBox) {
+TEST(UdpSend, AFailedSendShowsOneDescriptionInThePlainBox) {
   struct Case {
     const char* what;
     QString addr;
@@ -231,11 +231,11 @@ TEST(UdpSend, FailedStepsEachShowTheirDescriptionInThePlainBox) {
   };
   const std::vector<Case> cases = {
       // Possible only through the INI file: the destination cannot be set
-      // up, and then the send finds no destination.
+      // up. One failed send is one box, naming why.
       {"address that is no dotted address", QStringLiteral("no.such.host"), QStringLiteral("1889"),
-       {QStringLiteral("Host not found"), QStringLiteral("Socket is not connected")}},
-      {"port that is no port", QStringLiteral("127.0.0.1"), QStringLiteral("0"),
-       {QStringLiteral("Invalid argument"), QStringLiteral("Socket is not connected")}},
+       {QStringLiteral("Host not found")}},
+      {"address with three parts", QStringLiteral("1.2.3"), QStringLiteral("1889"), {QStringLiteral("Host not found")}},
+      {"port that is no port", QStringLiteral("127.0.0.1"), QStringLiteral("0"), {QStringLiteral("Invalid argument")}},
       // A broadcast address other than 255.255.255.255 is refused when sending.
       {"broadcast of the loopback network", QStringLiteral("127.255.255.255"), QStringLiteral("1889"),
        {QStringLiteral("Permission denied")}},

@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 
 #include "engine/ini_file.h"
 #include "gui/status_panels.h"
@@ -39,12 +42,14 @@ class UdpWindowTest : public ::testing::Test {
     transport.reset();
     QDir::setCurrent(oldDir);
   }
-  void Start() {
+  // The sender's errors go to the recorded plain box, or with boxes given,
+  // to the window's box as in the program, and the window's box is that one.
+  void Start(MessageService* boxes = nullptr) {
     UdpTransport::Options options;
-    options.plainMessageBox = [this](const QString& text) { plainBoxes << text; };
+    if (!boxes) options.plainMessageBox = [this](const QString& text) { plainBoxes << text; };
     transport = std::make_unique<UdpTransport>(options);
     window = std::make_unique<Tf_main>(BuildProfile::Cast(), transport.get(),
-                                       WindowServices{&messages, &click, &launcher});
+                                       WindowServices{boxes ? boxes : &messages, &click, &launcher});
     window->FormCreate();
     dialog = transport->F_csn();
   }
@@ -141,6 +146,70 @@ TEST_F(UdpWindowTest, AReceivedDatagramReachesTheLogAndATriggerAnswersIt) {
   EXPECT_EQ(peer.datagrams[0], QByteArray("\xE5", 1));
   window->FlushRecvDisplay();
   EXPECT_TRUE(window->RichEdit_Recv->toPlainText().contains(QStringLiteral("68 04")));
+}
+
+// A box that, like the real one, runs an event loop of its own until the
+// user has read it; socket events go on being delivered inside it.
+struct BoxWithItsOwnLoop : MessageService {
+  int open = 0;
+  int mostOpen = 0;
+  QStringList shown;
+  void Show(Icon, const QString& text) override {
+    shown << text;
+    mostOpen = std::max(mostOpen, ++open);
+    QEventLoop loop;
+    QTimer::singleShot(40, &loop, &QEventLoop::quit);
+    loop.exec();
+    --open;
+  }
+  bool AskYesNo(const QString&) override { return false; }
+};
+
+TEST_F(UdpWindowTest, TriggerRepliesThatCannotBeSentOpenOneBoxAtATimeAndEveryBlockIsShownInOrder) {
+  BoxWithItsOwnLoop boxes;
+  Start(&boxes);
+  transport->UdpDestAddr = QStringLiteral("1.2.3");  // as hand-edited in the INI file: every send fails
+  transport->UdpRecvPort = QStringLiteral("0");
+  window->Act(QStringLiteral("B_com"))->trigger();
+  ASSERT_TRUE(transport->UDPServer1()->IsListening());
+  // "01 **": every block that starts with 01 is answered.
+  TriggerRow& row = window->State().Triggers[0];
+  row.enabled = true;
+  row.frameLength = 2;
+  row.frame[0] = 0x01;
+  row.anyRunPos = 2;
+  row.replyLength = 1;
+  row.reply[0] = 0x02;
+
+  // A peer sends a numbered block every millisecond.
+  constexpr int kBlocks = 400;
+  const quint16 port = transport->UDPServer1()->LocalPort();
+  int sent = 0;
+  QTimer peer;
+  QObject::connect(&peer, &QTimer::timeout, [&] {
+    if (sent == kBlocks) return peer.stop();
+    const std::string block{'\x01', static_cast<char>(sent >> 8), static_cast<char>(sent & 0xFF)};
+    ASSERT_TRUE(SendDatagram("127.0.0.1", port, block));
+    ++sent;
+  });
+  peer.start(1);
+  const auto logLines = [&] {
+    window->FlushRecvDisplay();
+    QStringList lines = window->RichEdit_Recv->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.trimmed();
+    return lines;
+  };
+  ASSERT_TRUE(WaitFor([&] { return sent == kBlocks && logLines().size() >= kBlocks; }, 60000));
+  QTest::qWait(100);  // the last boxes asked for are shown
+
+  EXPECT_EQ(boxes.mostOpen, 1);
+  ASSERT_FALSE(boxes.shown.isEmpty());
+  // One failed send, one box: the reason, never a second box for the same send.
+  EXPECT_EQ(boxes.shown.count(QStringLiteral("Host not found")), boxes.shown.size());
+  QStringList expected;
+  for (int i = 0; i < kBlocks; ++i)
+    expected << QStringLiteral("01 %1 %2").arg(i >> 8, 2, 16, QLatin1Char('0')).arg(i & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+  EXPECT_EQ(logLines(), expected);
 }
 
 TEST_F(UdpWindowTest, DialogFillsFromTheSettingsInOrderAndShowsTheGroupOnlyWhenTicked) {

@@ -290,9 +290,9 @@ void UdpSender::Send(const QString& addr, const QString& port, const std::uint8_
   const auto address = DottedBytes(addr);
   const std::optional<quint16> portNumber = UdpPortNumber(port);
   if (!address || !portNumber) {
-    // The destination cannot be set up, and then the block cannot be sent.
+    // The destination cannot be set up, and so the block is not sent: one
+    // failed send, one report.
     Fail(address ? wsa::kInvalidArgument : wsa::kHostNotFound);
-    Fail(wsa::kNotConnected);
     return;
   }
   const SendBacklog::Verdict verdict = backlog_.Admit(pending_, count);
@@ -338,8 +338,7 @@ void UdpSender::Pump() {
       }
       if (fd < 0) {
         DropFront();
-        Fail(WinSockCode(error));
-        Fail(wsa::kNotConnected);
+        Fail(WinSockCode(error));  // the block is not sent: reported once
         continue;
       }
       block.fd = fd;

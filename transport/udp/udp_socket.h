@@ -131,9 +131,9 @@ class UdpSender : public QObject {
 
   // Sends count bytes to addr:port (a dotted address, a port of 1-65535) as
   // datagrams of at most kPieceSize bytes, from a socket set up for this
-  // block alone. Blocks leave in the order given. Each failed step (setting
-  // up the destination or the socket, sending) is reported once through
-  // Error; a block whose set-up failed is reported as not sent as well.
+  // block alone. Blocks leave in the order given. A failed send is reported
+  // once through Error, with the code of the step that failed (setting up
+  // the destination or the socket, sending).
   void Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count);
 
   // Bytes handed to Send that the system has not taken yet.

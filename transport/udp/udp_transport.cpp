@@ -103,9 +103,7 @@ void UdpTransport::SendBytes(const std::uint8_t* bytes, int count) {
 // ---- socket events ------------------------------------------------------------------------
 
 void UdpTransport::UDPServer1DataAvailable() {
-  // The buffer is the handler's own: a message box opened while a block is
-  // processed (a trigger reply that cannot be sent) runs this handler again
-  // inside it.
+  // The buffer is the handler's own, so that no other event can reach it.
   std::uint8_t buffer[kMaxBlock];
   QElapsedTimer slice;
   slice.start();

@@ -1,0 +1,74 @@
+// The door through which the window and its transport open message boxes.
+//
+// A box runs an event loop of its own, in which socket, port and timer
+// events go on being delivered. Opened from inside the receive processing (a
+// trigger reply that cannot be sent, a recording that cannot be written),
+// such a box would run the processing again inside itself, and a peer that
+// keeps sending would stack box upon box until the program's stack runs out.
+// The gate keeps that from happening:
+//   - while data is being processed (a DataEvent is alive), a box that is
+//     asked for waits until the processing has returned, and is then shown
+//     from the main event loop; waiting boxes are shown one at a time;
+//   - a box whose icon and text match a box that is open or waiting is not
+//     opened a second time: one box for one kind of failure at a time.
+// Everything else is shown at once, as the underlying service does it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <vector>
+
+#include "gui/services.h"
+
+namespace kestrin {
+
+class MessageGate : public MessageService {
+ public:
+  // Boxes of distinct texts that may wait at once; more are dropped.
+  static constexpr std::size_t kMaxWaiting = 16;
+
+  explicit MessageGate(MessageService& boxes) : boxes_(boxes) {}
+  MessageGate(const MessageGate&) = delete;
+  MessageGate& operator=(const MessageGate&) = delete;
+
+  void Show(Icon icon, const QString& text) override;
+  // A question needs its answer now: always asked at once.
+  bool AskYesNo(const QString& text) override { return boxes_.AskYesNo(text); }
+
+  // Marks the processing of received data (or any other event that must
+  // not run again inside a box) for as long as it lives.
+  class DataEvent {
+   public:
+    explicit DataEvent(MessageGate& gate) : gate_(gate) { ++gate_.dataDepth_; }
+    ~DataEvent() { gate_.LeaveDataEvent(); }
+    DataEvent(const DataEvent&) = delete;
+    DataEvent& operator=(const DataEvent&) = delete;
+
+   private:
+    MessageGate& gate_;
+  };
+
+  std::size_t Waiting() const { return waiting_.size(); }
+
+ private:
+  struct Box {
+    Icon icon;
+    QString text;
+    bool operator==(const Box&) const = default;
+  };
+
+  void LeaveDataEvent();
+  void ShowNow(const Box& box);
+  void ShowWaiting();
+
+  MessageService& boxes_;
+  int dataDepth_ = 0;
+  std::vector<Box> open_;
+  std::deque<Box> waiting_;
+  bool showingWaiting_ = false;
+  // Owner of the queued calls, so that none outlives the gate.
+  QObject context_;
+};
+
+}  // namespace kestrin
