@@ -6,9 +6,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <algorithm>
-#include <functional>
-#include <memory>
 
 #include "doubles.h"
 #include "gui/message_gate.h"
@@ -17,26 +14,6 @@
 
 namespace kestrin::test {
 namespace {
-
-// A box that, like the real one, runs an event loop of its own until the
-// user has read it.
-struct BoxWithItsOwnLoop : MessageService {
-  int open = 0;
-  int mostOpen = 0;
-  int waitMs = 0;
-  std::vector<QString> shown;
-  std::function<void()> whileOpen;  // runs inside the box's loop
-  void Show(Icon, const QString& text) override {
-    shown.push_back(text);
-    mostOpen = std::max(mostOpen, ++open);
-    QEventLoop loop;
-    if (whileOpen) QTimer::singleShot(0, &loop, whileOpen);
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    --open;
-  }
-  bool AskYesNo(const QString&) override { return true; }
-};
 
 TEST(MessageGate, OutsideDataAtOnceInsideAfterwardsOnePerKindOneAtATime) {
   BoxWithItsOwnLoop boxes;
@@ -113,13 +90,7 @@ TEST(BoxesFromData, TriggerRepliesThatFailNeverOpenABoxInsideTheProcessing) {
   CountingClick click;
   RecordingLauncher launcher;
   Tf_main window(BuildProfile::Cast(), &transport, WindowServices{&boxes, &click, &launcher});
-  TriggerRow& row = window.State().Triggers[0];  // "01 **" answered by 02
-  row.enabled = true;
-  row.frameLength = 2;
-  row.frame[0] = 0x01;
-  row.anyRunPos = 2;
-  row.replyLength = 1;
-  row.reply[0] = 0x02;
+  AnswerBlocksStartingWith(window.State().Triggers[0], 0x01, 0x02);
 
   // The link hands over a numbered block at every turn of the event loop,
   // inside open boxes too.
@@ -151,8 +122,7 @@ TEST(BoxesFromData, TriggerRepliesThatFailNeverOpenABoxInsideTheProcessing) {
   QStringList lines = window.RichEdit_Recv->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   for (QString& line : lines) line = line.trimmed();
   QStringList expected;
-  for (int i = 0; i < kBlocks; ++i)
-    expected << QStringLiteral("01 %1 %2").arg(i >> 8, 2, 16, QLatin1Char('0')).arg(i & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+  for (int i = 0; i < kBlocks; ++i) expected << NumberedBlockLine(i);
   EXPECT_EQ(lines, expected);
 }
 

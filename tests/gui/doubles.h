@@ -1,11 +1,15 @@
 // Recording doubles for the window's services and the transport seam.
 #pragma once
 
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/terminal_state.h"
 #include "gui/services.h"
 #include "gui/transport_seam.h"
 
@@ -20,6 +24,42 @@ struct RecordingMessages : MessageService {
   bool AskYesNo(const QString& text) override { questions.push_back(text); return answer; }
   QString last() const { return shown.empty() ? QString() : shown.back().text; }
 };
+
+// A box that, like the real one, runs an event loop of its own until the
+// user has read it (after waitMs); socket and timer events go on inside it.
+struct BoxWithItsOwnLoop : MessageService {
+  int open = 0;
+  int mostOpen = 0;
+  int waitMs = 0;
+  std::vector<QString> shown;
+  std::function<void()> whileOpen;  // runs inside the box's loop
+  void Show(Icon, const QString& text) override {
+    shown.push_back(text);
+    mostOpen = std::max(mostOpen, ++open);
+    QEventLoop loop;
+    if (whileOpen) QTimer::singleShot(0, &loop, whileOpen);
+    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    --open;
+  }
+  bool AskYesNo(const QString&) override { return true; }
+};
+
+// A trigger row "01 **": every block of two or more bytes that starts with
+// first is answered by the byte reply.
+inline void AnswerBlocksStartingWith(TriggerRow& row, std::uint8_t first, std::uint8_t reply) {
+  row.enabled = true;
+  row.frameLength = 2;
+  row.frame[0] = first;
+  row.anyRunPos = 2;
+  row.replyLength = 1;
+  row.reply[0] = reply;
+}
+
+// The hexadecimal log line of a numbered block {01, n >> 8, n & FF}.
+inline QString NumberedBlockLine(int n) {
+  return QStringLiteral("01 %1 %2").arg(n >> 8, 2, 16, QLatin1Char('0')).arg(n & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
 
 struct CountingClick : ClickService {
   int clicks = 0;

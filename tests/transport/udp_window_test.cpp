@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -148,38 +147,15 @@ TEST_F(UdpWindowTest, AReceivedDatagramReachesTheLogAndATriggerAnswersIt) {
   EXPECT_TRUE(window->RichEdit_Recv->toPlainText().contains(QStringLiteral("68 04")));
 }
 
-// A box that, like the real one, runs an event loop of its own until the
-// user has read it; socket events go on being delivered inside it.
-struct BoxWithItsOwnLoop : MessageService {
-  int open = 0;
-  int mostOpen = 0;
-  QStringList shown;
-  void Show(Icon, const QString& text) override {
-    shown << text;
-    mostOpen = std::max(mostOpen, ++open);
-    QEventLoop loop;
-    QTimer::singleShot(40, &loop, &QEventLoop::quit);
-    loop.exec();
-    --open;
-  }
-  bool AskYesNo(const QString&) override { return false; }
-};
-
 TEST_F(UdpWindowTest, TriggerRepliesThatCannotBeSentOpenOneBoxAtATimeAndEveryBlockIsShownInOrder) {
   BoxWithItsOwnLoop boxes;
+  boxes.waitMs = 40;
   Start(&boxes);
   transport->UdpDestAddr = QStringLiteral("1.2.3");  // as hand-edited in the INI file: every send fails
   transport->UdpRecvPort = QStringLiteral("0");
   window->Act(QStringLiteral("B_com"))->trigger();
   ASSERT_TRUE(transport->UDPServer1()->IsListening());
-  // "01 **": every block that starts with 01 is answered.
-  TriggerRow& row = window->State().Triggers[0];
-  row.enabled = true;
-  row.frameLength = 2;
-  row.frame[0] = 0x01;
-  row.anyRunPos = 2;
-  row.replyLength = 1;
-  row.reply[0] = 0x02;
+  AnswerBlocksStartingWith(window->State().Triggers[0], 0x01, 0x02);
 
   // A peer sends a numbered block every millisecond.
   constexpr int kBlocks = 400;
@@ -203,12 +179,12 @@ TEST_F(UdpWindowTest, TriggerRepliesThatCannotBeSentOpenOneBoxAtATimeAndEveryBlo
   QTest::qWait(100);  // the last boxes asked for are shown
 
   EXPECT_EQ(boxes.mostOpen, 1);
-  ASSERT_FALSE(boxes.shown.isEmpty());
+  ASSERT_FALSE(boxes.shown.empty());
   // One failed send, one box: the reason, never a second box for the same send.
-  EXPECT_EQ(boxes.shown.count(QStringLiteral("Host not found")), boxes.shown.size());
+  EXPECT_EQ(std::count(boxes.shown.begin(), boxes.shown.end(), QStringLiteral("Host not found")),
+            static_cast<std::ptrdiff_t>(boxes.shown.size()));
   QStringList expected;
-  for (int i = 0; i < kBlocks; ++i)
-    expected << QStringLiteral("01 %1 %2").arg(i >> 8, 2, 16, QLatin1Char('0')).arg(i & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+  for (int i = 0; i < kBlocks; ++i) expected << NumberedBlockLine(i);
   EXPECT_EQ(logLines(), expected);
 }
 
