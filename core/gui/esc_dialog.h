@@ -37,6 +37,8 @@ class EscDialog : public QDialog {
   void CloseOnEscape();
   // QDialog's own Esc handling is replaced by the hook.
   void keyPressEvent(QKeyEvent* event) override;
+  // An Esc came while the dialog was being shown: it closes as soon as it is.
+  bool ClosingAfterShow() const { return closeAfterShow_; }
 
  private:
   void RemoveHook();

@@ -31,7 +31,8 @@ void TransportSettingsDialog::Button_CancelClick() {
 void TransportSettingsDialog::CheckPortEdit(QLineEdit* edit, bool isPort, const QString& message,
                                             const QString& fallback) {
   if (isPort) return;
-  host_.Messages().Error(message);
+  // No further box for a dialog that the user has already closed with Esc.
+  if (!ClosingAfterShow()) host_.Messages().Error(message);
   edit->setText(fallback);
   edit->selectAll();
 }

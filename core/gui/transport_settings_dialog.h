@@ -52,8 +52,8 @@ class TransportSettingsDialog : public EscDialog {
   void showEvent(QShowEvent* event) override;
 
   // A port edit after a change: a text that is no port shows the error
-  // message, is replaced by fallback and selected; anything else is left as
-  // typed.
+  // message (unless an Esc is closing the dialog), is replaced by fallback
+  // and selected; anything else is left as typed.
   void CheckPortEdit(QLineEdit* edit, bool isPort, const QString& message, const QString& fallback);
 
   TransportHost& host_;

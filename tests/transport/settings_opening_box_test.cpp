@@ -27,7 +27,10 @@ struct Program {
   const char* name;
   BuildProfile profile;
   const char* iniName;
-  const char* section;
+  // Both stored ports, each set to what is no port.
+  const char* recvSection;
+  const char* destSection;
+  const char* destKey;
   std::function<std::unique_ptr<Transport>()> make;
   // The stored receive port, and the dialog's edit that shows it.
   std::function<QString(Transport&)> storedPort;
@@ -37,12 +40,12 @@ struct Program {
 
 std::vector<Program> Programs() {
   return {
-      {"KestrinNet", BuildProfile::Net(), "KestrinNet.ini", "TCPServer",
+      {"KestrinNet", BuildProfile::Net(), "KestrinNet.ini", "TCPServer", "TCPDestServer", "TCP Destination Server Port",
        [] { return std::make_unique<TcpTransport>(); },
        [](Transport& t) { return static_cast<TcpTransport&>(t).TcpListenPort; },
        [](Transport& t) { return static_cast<TcpTransport&>(t).F_csn()->Edit_ServerPort; },
        [](Transport& t) -> QDialog* { return static_cast<TcpTransport&>(t).F_csn(); }},
-      {"KestrinCast", BuildProfile::Cast(), "KestrinCast.ini", "UDPServer",
+      {"KestrinCast", BuildProfile::Cast(), "KestrinCast.ini", "UDPServer", "UDPClient", "Client Port",
        [] { return std::make_unique<UdpTransport>(); },
        [](Transport& t) { return static_cast<UdpTransport&>(t).UdpRecvPort; },
        [](Transport& t) { return static_cast<UdpTransport&>(t).F_csn()->Edit_RecvPort; },
@@ -59,7 +62,11 @@ TEST(SettingsDialogOpening, EscOnTheBoxClosesTheDialogAndEnterKeepsIt) {
       ASSERT_TRUE(dir.isValid());
       const QString oldDir = QDir::currentPath();
       ASSERT_TRUE(QDir::setCurrent(dir.path()));
-      IniFile(dir.filePath(QString::fromLatin1(p.iniName)).toStdString()).WriteString(p.section, "Server Port", "abc");
+      {
+        IniFile ini(dir.filePath(QString::fromLatin1(p.iniName)).toStdString());
+        ini.WriteString(p.recvSection, "Server Port", "abc");
+        ini.WriteString(p.destSection, p.destKey, "xyz");
+      }
 
       std::unique_ptr<Transport> transport = p.make();
       CountingClick click;
@@ -70,21 +77,19 @@ TEST(SettingsDialogOpening, EscOnTheBoxClosesTheDialogAndEnterKeepsIt) {
       window->show();
       QDialog* dialog = p.dialog(*transport);
 
-      // The user answers the box raised while the dialog opens; with Enter,
-      // cancels the dialog afterwards.
+      // The user answers the first box raised while the dialog opens with
+      // the key, every further one with Enter; with Enter, cancels the
+      // dialog once it is up.
       QString boxText;
-      bool boxSeen = false;
+      int boxes = 0;
       bool stuck = false;
       QTimer user;
       QObject::connect(&user, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && !boxSeen) {
-          boxSeen = true;
-          boxText = box->text();
-          QTest::keyClick(box, key);
-        } else if (box && stuck) {
-          QTest::keyClick(box, Qt::Key_Return);
-        } else if (boxSeen && !box && dialog->isVisible() && key == Qt::Key_Return) {
+        if (box) {
+          if (++boxes == 1) boxText = box->text();
+          QTest::keyClick(box, boxes == 1 && !stuck ? key : Qt::Key_Return);
+        } else if (boxes > 0 && dialog->isVisible() && key == Qt::Key_Return) {
           QTest::keyClick(p.portEdit(*transport), Qt::Key_Escape);
         }
       });
@@ -101,8 +106,9 @@ TEST(SettingsDialogOpening, EscOnTheBoxClosesTheDialogAndEnterKeepsIt) {
       user.stop();
 
       EXPECT_FALSE(stuck);
-      EXPECT_TRUE(boxSeen);
       EXPECT_EQ(boxText, badPort);
+      // After Esc the dialog is closing: the second port raises no box.
+      EXPECT_EQ(boxes, key == Qt::Key_Escape ? 1 : 2);
       EXPECT_FALSE(dialog->isVisible());
       EXPECT_EQ(dialog->result(), QDialog::Rejected);
       EXPECT_EQ(p.storedPort(*transport), QStringLiteral("abc"));  // nothing stored
