@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -335,6 +336,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
   return true;
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 RecordFile::~RecordFile() { Close(nullptr); }
 

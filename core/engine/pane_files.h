@@ -73,6 +73,11 @@ bool ReadSendPaneFile(const std::string& path, int maxLines, std::string& text, 
 // and its target replaced; an existing file keeps its permission bits.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error);
 
+// Makes a write beyond the process's file size limit (RLIMIT_FSIZE) fail
+// with EFBIG, which the writers here handle, instead of ending the process by
+// SIGXFSZ. Called at start-up, before anything is written.
+void IgnoreFileSizeSignal();
+
 // A file written record by record, each one handed to the system at once
 // (nothing waits in a buffer): the auto-save file of a recording.
 class RecordFile {

@@ -44,6 +44,10 @@ void QuitWhenClosed(QWidget* mainWindow, std::function<void()> quit) {
 
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport) {
+  // A recording or the INI file at the file size limit fails and is
+  // reported; it does not end the program.
+  IgnoreFileSizeSignal();
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(profile.title);
   // Ties the windows to the program's desktop entry (and its icon) in the

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -202,7 +201,7 @@ TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();  // as the programs do at start-up
     rlimit limit{100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     FileError error;
