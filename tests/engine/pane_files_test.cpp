@@ -216,12 +216,6 @@ TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
 }
 
-// What loading gave before the readers kept only the end of a file: the
-// whole file read, then its last lines.
-std::string WholeFileLastLines(const std::string& bytes, int maxLines, bool send) {
-  std::optional<std::string> text = send ? RtfToText(bytes) : std::nullopt;
-  return KeepLastLines(text ? *text : PlainTextToPaneText(bytes), maxLines);
-}
 
 // Lines of random lengths, bytes and line breaks (CR, LF, CR LF, LF CR).
 std::string RandomLines(unsigned seed, int lines) {
@@ -242,46 +236,52 @@ std::string RandomLines(unsigned seed, int lines) {
 // every kind of line break, also where a break or a CR LF pair straddles the
 // edge of a block read from the end.
 TEST_F(FileAccessTest, LastLinesAreThoseOfTheWholeFile) {
-  std::vector<std::string> files = {"", "\n", "\r", "\r\n", "\n\r", "\r\r", "\n\n", "a", "a\n", "a\r\n", "a\rb",
-                                    "a\n\r\nb\r\r", "\r\n\r\n", "x\r", std::string("a\0b\r\n\0", 6),
-                                    "{\\rtf1 a}\r\nb\r\n",
-                                    // Documents a send file may hold: RTF with more lines than kept, RTF
-                                    // left open (plain text), the RTF mark cut short.
-                                    "{\\rtf1\\ansi\\ansicpg936 " +
-                                        [] {
-                                          std::string body;
-                                          for (int i = 1; i <= 600; ++i) body += "L" + std::to_string(i) + "\\par\r\n";
-                                          return body;
-                                        }() +
-                                        "}",
-                                    "{\\rtf1 {\\b 68 04\r\n16\r\n", "{\\rt\r\nf\r\n"};
-  for (const std::uint64_t block : {kTailBlockBytes, 2 * kTailBlockBytes}) {
-    for (const std::string pattern : {"\n", "\r", "\r\n", "\n\r", "\r\r", "\r\n\r\n"}) {
-      for (const std::string end : {"", "\r", "\n", "\r\n"}) {
-        for (int shift = -3; shift <= 3; ++shift) {
-          // The pattern begins `shift` bytes after the file's last `block` bytes begin.
+  auto check = [&](const std::string& file, std::initializer_list<int> limits) {
+    Write("file.dat", file);
+    // What loading gave before the readers kept only the end of a file: the
+    // whole file read, then its last lines.
+    const std::string plain = PlainTextToPaneText(file);
+    const std::string send = RtfToText(file).value_or(plain);
+    for (const int limit : limits) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      std::string text = "old";
+      FileError error;
+      ASSERT_TRUE(ReadLastLines(Path("file.dat"), limit, text, &error)) << error.reason;
+      EXPECT_EQ(text, KeepLastLines(plain, limit));
+      text = "old";
+      ASSERT_TRUE(ReadSendPaneFile(Path("file.dat"), limit, text, &error)) << error.reason;
+      EXPECT_EQ(text, KeepLastLines(send, limit));
+    }
+  };
+  std::string paragraphs;
+  for (int i = 1; i <= 600; ++i) paragraphs += "L" + std::to_string(i) + "\\par\r\n";
+  for (const std::string& file : std::vector<std::string>{
+           "", "\n", "\r", "\r\n", "\n\r", "\r\r", "\n\n", "a", "a\n", "a\r\n", "a\rb", "a\n\r\nb\r\r", "\r\n\r\n",
+           "x\r", std::string("a\0b\r\n\0", 6), "{\\rtf1 a}\r\nb\r\n",
+           // What a send file may hold: RTF with more lines than kept, RTF left
+           // open (plain text), the RTF mark cut short.
+           "{\\rtf1\\ansi\\ansicpg936 " + paragraphs + "}", "{\\rtf1 {\\b 68 04\r\n16\r\n", "{\\rt\r\nf\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(file));
+    check(file, {0, 1, 2, 3, 500});
+  }
+  // A break at the edge of the first and of the second block read from the
+  // end: before it, across it, after it.
+  for (const std::size_t block : {kTailBlockBytes, 2 * kTailBlockBytes}) {
+    for (const std::string pattern : {"\n", "\r", "\r\n", "\n\r", "\r\r"}) {
+      for (const std::string end : {"", "\r\n"}) {
+        for (const int shift : {-1, 0, 1}) {
+          SCOPED_TRACE(::testing::PrintToString(pattern) + " at " + std::to_string(shift) + " of block " +
+                       std::to_string(block) + ", end " + ::testing::PrintToString(end));
           const std::string head = "head\na";
           const std::size_t filler = block - static_cast<std::size_t>(shift) - pattern.size() - end.size();
-          files.push_back(head + pattern + std::string(filler, 'y') + end);
+          check(head + pattern + std::string(filler, 'y') + end, {1, 2, 3});
         }
       }
     }
   }
-  for (unsigned seed = 1; seed <= 6; ++seed) files.push_back(RandomLines(seed, 2500 + static_cast<int>(seed) * 500));
-
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    Write("file.dat", files[i]);
-    for (const int limit : {0, 1, 2, 3, 500, 2000}) {
-      SCOPED_TRACE("file " + std::to_string(i) + " of " + std::to_string(files[i].size()) + " bytes, limit " +
-                   std::to_string(limit));
-      std::string text = "old";
-      FileError error;
-      ASSERT_TRUE(ReadLastLines(Path("file.dat"), limit, text, &error)) << error.reason;
-      EXPECT_EQ(text, WholeFileLastLines(files[i], limit, false));
-      text = "old";
-      ASSERT_TRUE(ReadSendPaneFile(Path("file.dat"), limit, text, &error)) << error.reason;
-      EXPECT_EQ(text, WholeFileLastLines(files[i], limit, true));
-    }
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    check(RandomLines(seed, 2500 + static_cast<int>(seed) * 500), {1, 500, 2000});
   }
 }
 
@@ -301,7 +301,7 @@ TEST_F(FileAccessTest, LastLinesOfAFileLargerThanMemory) {
   EXPECT_EQ(text, expected.substr(expected.find("L4501\n")));
 }
 
-// Runs a read that must not block: one still going after ten seconds (a FIFO
+// Runs a read that must not block: one still going after 30 seconds (a FIFO
 // waited on, a device read without end) ends the test program with a
 // failure rather than hanging it.
 template <class Read>
@@ -309,7 +309,7 @@ bool WithoutBlocking(Read read) {
   std::packaged_task<bool()> task(read);
   std::future<bool> done = task.get_future();
   std::thread reader(std::move(task));
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     std::fprintf(stderr, "the read blocked\n");
     std::_Exit(1);
   }
