@@ -2,11 +2,13 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kestrin {
 namespace {
@@ -168,24 +170,57 @@ std::string GbkToUtf8(std::string_view gbk) {
   return out;
 }
 
+namespace {
+
+// The converters of the code pages used last, the latest first. A document
+// names a few code pages, but a file may name thousands: only so many are
+// kept, and a number that names no code page is not kept at all. A
+// converter lives on while a conversion uses it, even when it has left the
+// cache meanwhile.
+struct ConverterCache {
+  std::mutex mutex;
+  std::vector<std::pair<int, std::shared_ptr<Converter>>> recent;
+};
+
+ConverterCache& Cache() {
+  static ConverterCache cache;
+  return cache;
+}
+
+std::shared_ptr<Converter> CodePageConverter(int codePage) {
+  ConverterCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  auto& recent = cache.recent;
+  const auto it = std::find_if(recent.begin(), recent.end(), [&](const auto& e) { return e.first == codePage; });
+  if (it != recent.end()) {
+    std::rotate(recent.begin(), it, it + 1);
+    return recent.front().second;
+  }
+  const std::string name = codePage == 10000   ? "MACINTOSH"
+                           : codePage == 20127 ? "ASCII"
+                           : codePage == 65001 ? "UTF-8"
+                                               : "CP" + std::to_string(codePage);
+  auto converter = std::make_shared<Converter>("UTF-8", name.c_str());
+  if (!converter->Usable()) return nullptr;
+  if (recent.size() >= kMaxCachedCodePages) recent.pop_back();
+  recent.emplace(recent.begin(), codePage, converter);
+  return converter;
+}
+
+}  // namespace
+
+std::vector<int> CachedCodePages() {
+  ConverterCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  std::vector<int> codePages;
+  for (const auto& [codePage, converter] : cache.recent) codePages.push_back(codePage);
+  return codePages;
+}
+
 std::string CodePageToUtf8(int codePage, std::string_view bytes) {
   if (codePage == 936 || IsAscii(bytes)) return GbkToUtf8(bytes);
-  static std::mutex mutex;
-  static std::map<int, std::unique_ptr<Converter>> converters;
-  Converter* converter = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::unique_ptr<Converter>& c = converters[codePage];
-    if (!c) {
-      const std::string name = codePage == 10000   ? "MACINTOSH"
-                               : codePage == 20127 ? "ASCII"
-                               : codePage == 65001 ? "UTF-8"
-                                                   : "CP" + std::to_string(codePage);
-      c = std::make_unique<Converter>("UTF-8", name.c_str());
-    }
-    converter = c.get();
-  }
-  if (!converter->Usable()) return GbkToUtf8(bytes);
+  const std::shared_ptr<Converter> converter = CodePageConverter(codePage);
+  if (!converter) return GbkToUtf8(bytes);
   std::string out;
   converter->Convert(bytes, out, true);
   return out;

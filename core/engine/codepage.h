@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrin {
 
@@ -24,6 +25,11 @@ std::string RawBytesToUtf8(std::string_view bytes);
 // code page does not take becomes U+FFFD. 936 is the pane code page
 // (GbkToUtf8); a code page the system cannot convert from is read as GBK.
 std::string CodePageToUtf8(int codePage, std::string_view bytes);
+
+// The converters of the code pages used last are kept, at most this many;
+// CachedCodePages tells which, the latest first.
+constexpr std::size_t kMaxCachedCodePages = 8;
+std::vector<int> CachedCodePages();
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);

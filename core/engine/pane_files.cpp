@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "engine/recv_engine.h"
+#include "engine/rtf.h"
 
 namespace kestrin {
 namespace {
@@ -31,6 +36,148 @@ std::string SaveTarget(const std::string& path) {
     if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
   }
   return path;
+}
+
+// A descriptor closed at the end of its scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens a regular file for reading, following a link. The kind of file is
+// looked at before the open, so that a device is never opened; the open
+// does not wait for the writer of a FIFO put in its place meanwhile
+// (O_NONBLOCK, cleared again), and the kind is checked once more on the
+// descriptor. st describes the file opened.
+int OpenRegularFile(const std::string& path, struct stat& st, FileError* error) {
+  auto refuse = [&](int fd) {
+    if (fd >= 0) ::close(fd);
+    if (error) error->reason = S_ISDIR(st.st_mode) ? Reason(EISDIR) : kNotARegularFile;
+    return -1;
+  };
+  auto fail = [&](int fd) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    SetError(error, err);
+    return -1;
+  };
+  if (::stat(path.c_str(), &st) != 0) return fail(-1);
+  if (!S_ISREG(st.st_mode)) return refuse(-1);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(-1);
+  if (::fstat(fd, &st) != 0) return fail(fd);
+  if (!S_ISREG(st.st_mode)) return refuse(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(fd);
+  return fd;
+}
+
+// Reads up to length bytes from offset into out (fewer at the end of the
+// file); the count, or -1 with errno set on a read error.
+ssize_t ReadAt(int fd, std::uint64_t offset, char* out, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// The whole of an open file, refused (EFBIG) above maxBytes, also when it
+// grows past them while it is read.
+bool ReadOpenFile(int fd, const struct stat& st, std::uint64_t maxBytes, std::string& bytes, FileError* error) {
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > maxBytes) {
+    SetError(error, EFBIG);
+    return false;
+  }
+  std::string data;
+  data.reserve(static_cast<std::size_t>(size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, errno);
+      return false;
+    }
+    if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > maxBytes) {
+      SetError(error, EFBIG);
+      return false;
+    }
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  bytes = std::move(data);
+  return true;
+}
+
+// Whether a line break of plain text ends at p (1 <= p <= bytes.size()) in
+// the bytes that end a file: after LF, or after CR that no LF follows.
+bool BreakEndsAt(std::string_view bytes, std::size_t p) {
+  const char c = bytes[p - 1];
+  return c == '\n' || (c == '\r' && (p == bytes.size() || bytes[p] != '\n'));
+}
+
+// ReadLastLines on an open file of the given size. The file is read from its
+// end backwards, the part read doubling each time, until the beginning of
+// the lines kept is passed; the breaks are counted on the way. The bytes go
+// to the end of one buffer, in front of those read before: memory that is
+// not reached is never touched.
+bool ReadOpenFileLastLines(int fd, std::uint64_t size, int maxLines, std::string& text, FileError* error) {
+  if (maxLines <= 0) {
+    text.clear();
+    return true;
+  }
+  const auto capacity = static_cast<std::size_t>(std::min(size, kMaxPaneFileBytes + 1));
+  const std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::size_t have = 0;  // the file's last bytes, at the end of the buffer
+  long long needed = 0;  // breaks still to be passed going backwards
+  for (;;) {
+    const std::uint64_t from = size - have;
+    const auto length = static_cast<std::size_t>(
+        std::min<std::uint64_t>(from, std::min(std::max(have, kTailBlockBytes), capacity - have)));
+    char* const front = buffer.get() + capacity - have - length;
+    const ssize_t got = ReadAt(fd, from - length, front, length);
+    if (got < 0) {
+      SetError(error, errno);
+      return false;
+    }
+    if (static_cast<std::size_t>(got) < length) {
+      // Cut short meanwhile: start again at the end it has now.
+      size = from - length + static_cast<std::size_t>(got);
+      have = 0;
+      continue;
+    }
+    const bool first = have == 0;
+    have += length;
+    const std::string_view tail(front, have);
+    // A break at the very end closes the last line and starts no new one.
+    if (first) needed = maxLines + (have > 0 && BreakEndsAt(tail, have) ? 1 : 0);
+    std::size_t start = from == length ? 0 : std::string_view::npos;
+    for (std::size_t p = length; p > 0; --p) {
+      if (BreakEndsAt(tail, p) && --needed == 0) {
+        start = p;
+        break;
+      }
+    }
+    if (start != std::string_view::npos) {
+      if (have - start > kMaxPaneFileBytes) break;
+      text = PlainTextToPaneText(tail.substr(start));
+      return true;
+    }
+    // The lines kept begin before the bytes read.
+    if (have > kMaxPaneFileBytes) break;
+  }
+  SetError(error, EFBIG);
+  return false;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -116,28 +263,35 @@ std::string GridFileText(const RecvGrid& grid) {
   return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error, std::uint64_t maxBytes) {
+  struct stat st {};
+  const Fd f{OpenRegularFile(path, st, error)};
+  return f.fd >= 0 && ReadOpenFile(f.fd, st, maxBytes, bytes, error);
+}
+
+bool ReadLastLines(const std::string& path, int maxLines, std::string& text, FileError* error) {
+  struct stat st {};
+  const Fd f{OpenRegularFile(path, st, error)};
+  return f.fd >= 0 && ReadOpenFileLastLines(f.fd, static_cast<std::uint64_t>(st.st_size), maxLines, text, error);
+}
+
+bool ReadSendPaneFile(const std::string& path, int maxLines, std::string& text, FileError* error) {
+  struct stat st {};
+  const Fd f{OpenRegularFile(path, st, error)};
+  if (f.fd < 0) return false;
+  char head[5];
+  const ssize_t got = ReadAt(f.fd, 0, head, sizeof head);
+  if (got < 0) {
     SetError(error, errno);
     return false;
   }
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      SetError(error, err);
-      return false;
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  bytes = std::move(data);
+  if (!LooksLikeRtf(std::string_view(head, static_cast<std::size_t>(got))))
+    return ReadOpenFileLastLines(f.fd, static_cast<std::uint64_t>(st.st_size), maxLines, text, error);
+  // An RTF document is read whole; one that cannot be read as RTF is plain text.
+  std::string doc;
+  if (!ReadOpenFile(f.fd, st, kMaxPaneFileBytes, doc, error)) return false;
+  const std::optional<std::string> rtf = RtfToText(doc);
+  text = KeepLastLines(rtf ? *rtf : PlainTextToPaneText(doc), maxLines);
   return true;
 }
 
@@ -182,6 +336,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
   return true;
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 RecordFile::~RecordFile() { Close(nullptr); }
 

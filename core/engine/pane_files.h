@@ -36,14 +36,47 @@ struct FileError {
   std::string reason;
 };
 
-// Reads a whole file; false with the reason when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error);
+// The most a pane file may bring into memory: the whole of a file read whole,
+// the lines kept from a plain text file. No collection of frames comes near.
+constexpr std::uint64_t kMaxPaneFileBytes = 64u << 20;
+
+// The reason given for a FIFO, a socket or a device.
+constexpr const char* kNotARegularFile = "Not a regular file";
+
+// The readers below read regular files only, a link being followed. Anything
+// else is refused at once, without waiting for a writer and without opening a
+// device: a folder with the system's reason (EISDIR), the rest with
+// kNotARegularFile.
+
+// Reads a whole file of at most maxBytes; false with the reason when it
+// cannot be opened or read, or is larger (EFBIG). bytes changes only on
+// success.
+bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error,
+                   std::uint64_t maxBytes = kMaxPaneFileBytes);
+
+// The last maxLines lines of a plain text file as pane text: the same text as
+// KeepLastLines(PlainTextToPaneText(whole file), maxLines), but only the end
+// of the file that holds those lines is read, in blocks of kTailBlockBytes
+// and then twice as many each time. Refused (EFBIG) when the lines kept would
+// hold more than kMaxPaneFileBytes. text changes only on success.
+constexpr std::size_t kTailBlockBytes = 64 * 1024;
+bool ReadLastLines(const std::string& path, int maxLines, std::string& text, FileError* error);
+
+// A send pane file: the text of an RTF document, or else the file as plain
+// text; its last maxLines lines as pane text. A file that begins as RTF is
+// read whole, so it is refused (EFBIG) above kMaxPaneFileBytes.
+bool ReadSendPaneFile(const std::string& path, int maxLines, std::string& text, FileError* error);
 
 // Replaces (or creates) a file with the bytes so that a failure part-way
 // never leaves a cut file: the bytes go to a new file beside it, which is
 // flushed to the disk and then renamed over the old one. A link is followed
 // and its target replaced; an existing file keeps its permission bits.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error);
+
+// Makes a write beyond the process's file size limit (RLIMIT_FSIZE) fail
+// with EFBIG, which the writers here handle, instead of ending the process by
+// SIGXFSZ. Called at start-up, before anything is written.
+void IgnoreFileSizeSignal();
 
 // A file written record by record, each one handed to the system at once
 // (nothing waits in a buffer): the auto-save file of a recording.

@@ -56,6 +56,10 @@ QTranslator* InstallQtChineseTexts(QCoreApplication& app) {
 
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport) {
+  // A recording or the INI file at the file size limit fails and is
+  // reported; it does not end the program.
+  IgnoreFileSizeSignal();
+
   QApplication app(argc, argv);
   InstallQtChineseTexts(app);
   QApplication::setApplicationName(profile.title);

@@ -398,9 +398,11 @@ class Tf_main : public QMainWindow, public TransportHost {
   // or empty when cancelled.
   QString RunFileDialog(QFileDialog* dialog);
   bool SaveFile(const QString& path, std::string_view bytes);
-  // Runs an open dialog and reads the chosen file; false when cancelled or
-  // when the file cannot be read (reported).
-  bool ReadChosenFile(QFileDialog* dialog, QString& path, std::string& bytes);
+  // Runs an open dialog and reads the chosen file into text with
+  // read(path, maxLines, text, error); false when cancelled or when the file
+  // cannot be read (reported).
+  using PaneFileReader = bool (*)(const std::string& path, int maxLines, std::string& text, FileError* error);
+  bool ReadChosenFile(QFileDialog* dialog, PaneFileReader read, int maxLines, QString& path, std::string& text);
   Tf_saverecv* saverecvForm_ = nullptr;
   std::array<QFileDialog*, 4> fileDialogs_{};
   void ConnectToolCommands();   // tf_main_tools.cpp

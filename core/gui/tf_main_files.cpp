@@ -137,23 +137,21 @@ void Tf_main::PN_SaveSendAsClick() {
   Pa_Send->SetCaption(QStringLiteral("  发送报文 - [") + path + QLatin1Char(']'));
 }
 
-bool Tf_main::ReadChosenFile(QFileDialog* dialog, QString& path, std::string& bytes) {
+bool Tf_main::ReadChosenFile(QFileDialog* dialog, PaneFileReader read, int maxLines, QString& path, std::string& text) {
   path = RunFileDialog(dialog);
   if (path.isEmpty()) return false;
   FileError error;
-  if (ReadWholeFile(LocalPath(path), bytes, &error)) return true;
+  if (read(LocalPath(path), maxLines, text, &error)) return true;
   messages_->Error(OpenErrorText(path, error));  // the pane stays as it was
   return false;
 }
 
 void Tf_main::N_loadsendClick() {
   QString path;
-  std::string bytes;
-  if (!ReadChosenFile(OpenSendDialog(), path, bytes)) return;
+  std::string text;
   // An RTF document, or else plain text.
-  std::optional<std::string> text = RtfToText(bytes);
-  if (!text) text = PlainTextToPaneText(bytes);
-  RichEdit_Send->setPlainText(FromGbk(KeepLastLines(*text, kSendPaneMaxLines)));
+  if (!ReadChosenFile(OpenSendDialog(), &ReadSendPaneFile, kSendPaneMaxLines, path, text)) return;
+  RichEdit_Send->setPlainText(FromGbk(text));
   state_.SendPaneFileName = LocalPath(path);
   Pa_Send->SetCaption(QStringLiteral("  发送报文 - [") + path + QLatin1Char(']'));
 }
@@ -190,11 +188,11 @@ void Tf_main::PN_SaveRecvAsClick() {
 
 void Tf_main::N_loadrecvClick() {
   QString path;
-  std::string bytes;
-  if (!ReadChosenFile(OpenRecvDialog(), path, bytes)) return;
+  std::string text;
+  if (!ReadChosenFile(OpenRecvDialog(), &ReadLastLines, kRecvLogMaxLoadedLines, path, text)) return;
   // The file's text replaces the log, also while the grid is shown.
   ClearRecvLog();
-  RichEdit_Recv->setPlainText(FromGbk(KeepLastLines(PlainTextToPaneText(bytes), kRecvLogMaxLoadedLines)));
+  RichEdit_Recv->setPlainText(FromGbk(text));
   state_.RecvPaneFileName = LocalPath(path);
   Pa_recv->SetCaption(QStringLiteral("  接收报文 - [") + path + QLatin1Char(']'));
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/rtf.h"
+
 namespace kestrin {
 namespace {
 
@@ -40,6 +45,33 @@ TEST(CodePage, RawBytesKeepLineBreaksInsideTheLine) {
 
 TEST(CodePage, CharactersOutsideGbkBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");  // an emoji
+}
+
+// A document may name any number of code pages: the converters kept stay
+// within their bound, the code pages used last, and every code page still
+// converts right; a number that names none is read as GBK and takes no place.
+TEST(CodePage, ConvertersKeptStayWithinTheirBound) {
+  std::string doc = "{\\rtf1\\ansi ";
+  for (int cp = 1; cp <= 5000; ++cp) doc += "\\ansicpg" + std::to_string(cp) + " \\'e9";
+  ASSERT_TRUE(RtfToText(doc + "}"));
+  EXPECT_EQ(CachedCodePages().size(), kMaxCachedCodePages);  // far more of them are code pages
+
+  struct Case {
+    int codePage;
+    const char* utf8;
+  };
+  std::vector<int> latestFirst;
+  for (const Case& c :
+       {Case{1250, "é"}, Case{1251, "й"}, Case{1252, "é"}, Case{1253, "ι"}, Case{1254, "é"}, Case{437, "Θ"},
+        Case{850, "Ú"}, Case{866, "щ"}, Case{10000, "È"}, Case{65001, "\uFFFD"}, Case{1251, "й"}}) {
+    EXPECT_EQ(CodePageToUtf8(c.codePage, "\xE9"), c.utf8) << c.codePage;
+    std::erase(latestFirst, c.codePage);
+    latestFirst.insert(latestFirst.begin(), c.codePage);
+  }
+  latestFirst.resize(kMaxCachedCodePages);
+  EXPECT_EQ(CachedCodePages(), latestFirst);
+  for (const int none : {0, -1, 99999, 2147483647}) EXPECT_EQ(CodePageToUtf8(none, "\xE9"), GbkToUtf8("\xE9")) << none;
+  EXPECT_EQ(CachedCodePages(), latestFirst);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <iostream>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "engine/pane_files.h"
 
 namespace kestrin {
 namespace {
@@ -412,7 +412,7 @@ int WriteOnAFullDisk(FullDisk how, const fs::path& dir) {
   for (int i = 0; i < 3; ++i) old += "Line" + std::to_string(i) + "=" + std::string(4000, 'A' + i) + "\r\n";
   if (!(std::ofstream(path, std::ios::binary) << old)) return kChildSetup;
   if (how == FullDisk::kFileSizeLimit) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();  // as the programs do at start-up
     const rlimit limit{32 * 1024, 32 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return kChildSetup;
   }

@@ -1,21 +1,30 @@
 #include "engine/pane_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstring>
+#include <chrono>
 #include <cstdlib>
-#include <dirent.h>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/recv_engine.h"
+#include "engine/rtf.h"
 
 namespace kestrin {
 namespace {
@@ -116,6 +125,20 @@ class FileAccessTest : public ::testing::Test {
     std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  // A file of `size` bytes that takes no room on the disk: zero bytes (one
+  // long line) apart from `head` at its start and `end` at its end.
+  bool WriteSparse(const std::string& name, std::uint64_t size, const std::string& head, const std::string& end) {
+    const int fd = ::open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok =
+        fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+        ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        ::pwrite(fd, end.data(), end.size(), static_cast<off_t>(size - end.size())) == static_cast<ssize_t>(end.size());
+    if (fd >= 0) ::close(fd);
+    return ok;
+  }
   std::string Read(const std::string& path) const {
     std::string bytes;
     EXPECT_TRUE(ReadWholeFile(path, bytes, nullptr));
@@ -178,7 +201,7 @@ TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();  // as the programs do at start-up
     rlimit limit{100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     FileError error;
@@ -191,6 +214,178 @@ TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Read(file), "old contents\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
+}
+
+
+// Lines of random lengths, bytes and line breaks (CR, LF, CR LF, LF CR).
+std::string RandomLines(unsigned seed, int lines) {
+  std::mt19937 random(seed);
+  const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\n\r\n"};
+  std::string bytes;
+  for (int i = 0; i < lines; ++i) {
+    const int length = static_cast<int>(random() % 120);
+    for (int k = 0; k < length; ++k)
+      bytes.push_back(static_cast<char>(random() % 4 == 0 ? random() % 256 : 'a' + random() % 26));
+    bytes += breaks[random() % 5];
+  }
+  if (random() % 2) bytes += "unfinished";
+  return bytes;
+}
+
+// Reading only the end of the file gives what reading all of it gave, for
+// every kind of line break, also where a break or a CR LF pair straddles the
+// edge of a block read from the end.
+TEST_F(FileAccessTest, LastLinesAreThoseOfTheWholeFile) {
+  auto check = [&](const std::string& file, std::initializer_list<int> limits) {
+    Write("file.dat", file);
+    // What loading gave before the readers kept only the end of a file: the
+    // whole file read, then its last lines.
+    const std::string plain = PlainTextToPaneText(file);
+    const std::string send = RtfToText(file).value_or(plain);
+    for (const int limit : limits) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      std::string text = "old";
+      FileError error;
+      ASSERT_TRUE(ReadLastLines(Path("file.dat"), limit, text, &error)) << error.reason;
+      EXPECT_EQ(text, KeepLastLines(plain, limit));
+      text = "old";
+      ASSERT_TRUE(ReadSendPaneFile(Path("file.dat"), limit, text, &error)) << error.reason;
+      EXPECT_EQ(text, KeepLastLines(send, limit));
+    }
+  };
+  std::string paragraphs;
+  for (int i = 1; i <= 600; ++i) paragraphs += "L" + std::to_string(i) + "\\par\r\n";
+  for (const std::string& file : std::vector<std::string>{
+           "", "\n", "\r", "\r\n", "\n\r", "\r\r", "\n\n", "a", "a\n", "a\r\n", "a\rb", "a\n\r\nb\r\r", "\r\n\r\n",
+           "x\r", std::string("a\0b\r\n\0", 6), "{\\rtf1 a}\r\nb\r\n",
+           // What a send file may hold: RTF with more lines than kept, RTF left
+           // open (plain text), the RTF mark cut short.
+           "{\\rtf1\\ansi\\ansicpg936 " + paragraphs + "}", "{\\rtf1 {\\b 68 04\r\n16\r\n", "{\\rt\r\nf\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(file));
+    check(file, {0, 1, 2, 3, 500});
+  }
+  // A break at the edge of the first and of the second block read from the
+  // end: before it, across it, after it.
+  for (const std::size_t block : {kTailBlockBytes, 2 * kTailBlockBytes}) {
+    for (const std::string pattern : {"\n", "\r", "\r\n", "\n\r", "\r\r"}) {
+      for (const std::string end : {"", "\r\n"}) {
+        for (const int shift : {-1, 0, 1}) {
+          SCOPED_TRACE(::testing::PrintToString(pattern) + " at " + std::to_string(shift) + " of block " +
+                       std::to_string(block) + ", end " + ::testing::PrintToString(end));
+          const std::string head = "head\na";
+          const std::size_t filler = block - static_cast<std::size_t>(shift) - pattern.size() - end.size();
+          check(head + pattern + std::string(filler, 'y') + end, {1, 2, 3});
+        }
+      }
+    }
+  }
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    check(RandomLines(seed, 2500 + static_cast<int>(seed) * 500), {1, 500, 2000});
+  }
+}
+
+// A file far larger than memory: its last lines come in their order, as only
+// the end of the file is read.
+TEST_F(FileAccessTest, LastLinesOfAFileLargerThanMemory) {
+  std::string lines;
+  for (int i = 1; i <= 5000; ++i) lines += "L" + std::to_string(i) + "\r\n";
+  if (!WriteSparse("huge.rcv", std::uint64_t{1} << 40, "", lines)) GTEST_SKIP() << "no sparse file of 1 TiB here";
+  std::string expected;
+  for (int i = 3001; i <= 5000; ++i) expected += "L" + std::to_string(i) + "\n";
+  std::string text;
+  FileError error;
+  ASSERT_TRUE(ReadLastLines(Path("huge.rcv"), 2000, text, &error)) << error.reason;
+  EXPECT_EQ(text, expected);
+  ASSERT_TRUE(ReadSendPaneFile(Path("huge.rcv"), 500, text, &error)) << error.reason;
+  EXPECT_EQ(text, expected.substr(expected.find("L4501\n")));
+}
+
+// Runs a read that must not block: one still going after 30 seconds (a FIFO
+// waited on, a device read without end) ends the test program with a
+// failure rather than hanging it.
+template <class Read>
+bool WithoutBlocking(Read read) {
+  std::packaged_task<bool()> task(read);
+  std::future<bool> done = task.get_future();
+  std::thread reader(std::move(task));
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "the read blocked\n");
+    std::_Exit(1);
+  }
+  reader.join();
+  return done.get();
+}
+
+// Nothing but a regular file is read, and nothing larger than the readers
+// take; each is refused at once with its reason and leaves the destination
+// as it was.
+TEST_F(FileAccessTest, WhatIsNoOrdinaryFileIsRefused) {
+  ASSERT_EQ(::mkfifo(Path("pipe.snd").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", Path("zero.snd").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("folder.snd").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("folder.snd", Path("folder-link.snd").c_str()), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = Path("socket.snd");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string paragraphs;
+  for (int i = 0; i < 2000; ++i) paragraphs += "\\par\r\n";
+  ASSERT_TRUE(WriteSparse("big.snd", kMaxPaneFileBytes + 1, "{\\rtf1 ", paragraphs + "}"));
+  ASSERT_TRUE(WriteSparse("long-line.rcv", kMaxPaneFileBytes + 3, "a\n", "\r\n"));
+
+  struct Case {
+    const char* name;
+    std::string reason;
+    bool send, recv, whole;  // refused by ReadSendPaneFile, ReadLastLines, ReadWholeFile
+  };
+  const std::string tooLarge = std::strerror(EFBIG);
+  const std::vector<Case> cases = {
+      {"pipe.snd", kNotARegularFile, true, true, true},
+      {"zero.snd", kNotARegularFile, true, true, true},
+      {"socket.snd", kNotARegularFile, true, true, true},
+      {"folder.snd", std::strerror(EISDIR), true, true, true},
+      {"folder-link.snd", std::strerror(EISDIR), true, true, true},
+      {"missing.snd", std::strerror(ENOENT), true, true, true},
+      // RTF is read whole: above the limit whatever lines are kept.
+      {"big.snd", tooLarge, true, false, true},
+      {"long-line.rcv", tooLarge, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    auto expect = [&](const char* reader, bool refused, const std::function<bool(std::string&, FileError*)>& read) {
+      SCOPED_TRACE(reader);
+      FileError error;
+      std::string text = "kept";
+      EXPECT_EQ(WithoutBlocking([&] { return read(text, &error); }), !refused);
+      if (refused) {
+        EXPECT_EQ(error.reason, c.reason);
+        EXPECT_EQ(text, "kept");
+      } else {
+        EXPECT_NE(text, "kept");
+      }
+    };
+    expect("send pane file", c.send,
+           [&](std::string& text, FileError* e) { return ReadSendPaneFile(path, 500, text, e); });
+    expect("last lines", c.recv, [&](std::string& text, FileError* e) { return ReadLastLines(path, 2000, text, e); });
+    expect("whole file", c.whole, [&](std::string& text, FileError* e) { return ReadWholeFile(path, text, e); });
+  }
+  ::close(sock);
+
+  // The lines kept may take up to the limit of the file, not a byte more.
+  for (const std::uint64_t over : {0, 1}) {
+    SCOPED_TRACE(over);
+    ASSERT_TRUE(WriteSparse("last-line.rcv", kMaxPaneFileBytes + 2 + over, "a\n", "\r\n"));
+    std::string text = "kept";
+    FileError error;
+    EXPECT_EQ(ReadLastLines(Path("last-line.rcv"), 1, text, &error), over == 0);
+    EXPECT_EQ(text.size(), over == 0 ? kMaxPaneFileBytes - 1 : 4u);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // Saving and loading the panes through the window's menu commands and its
 // real file dialogs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -11,14 +15,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
-#include "gui/caption_panel.h"
-#include "gui/grid_recv.h"
 #include "dialog_fixture.h"
 #include "engine/codepage.h"
 #include "engine/pane_files.h"
 #include "engine/rtf.h"
 #include "engine/send_text.h"
+#include "gui/caption_panel.h"
+#include "gui/grid_recv.h"
 #include "gui/text_codec.h"
 #include "gui/ts_rich_edit.h"
 
@@ -268,6 +275,64 @@ TEST_F(PaneFilesTest, FailuresChangeNothing) {
   EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("Cannot create file \"") + Path("no/frames.snd")));
   EXPECT_EQ(SendCaption(), QStringLiteral("  发送报文"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// A FIFO, a link to a device and an RTF document too large to be read whole
+// are refused at once with their reason; the pane, the remembered name and
+// the caption stay as they were.
+TEST_F(PaneFilesTest, WhatIsNoOrdinaryFileIsRefused) {
+  const std::string pipe = Path(QStringLiteral("pipe.snd")).toStdString();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Path(QStringLiteral("zero.rcv"))));
+  {
+    QFile big(Path(QStringLiteral("big.snd")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("{\\rtf1 ");
+    ASSERT_TRUE(big.resize(static_cast<qint64>(kMaxPaneFileBytes) + 1));  // the rest takes no room
+  }
+  // Should a load wait for a writer of the FIFO, the watchdog becomes one
+  // after ten seconds, so that the test fails instead of hanging.
+  std::atomic<bool> rescued{false};
+  std::jthread watchdog([&](std::stop_token stop) {
+    for (int i = 0; i < 100 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (stop.stop_requested()) return;
+    rescued = true;
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+
+  window->RichEdit_Send->setPlainText(QStringLiteral("68 04"));
+  window->RichEdit_Recv->setPlainText(QStringLiteral("16"));
+  struct Case {
+    bool send;
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{true, "pipe.snd", kNotARegularFile}, Case{false, "pipe.snd", kNotARegularFile},
+                        Case{true, "zero.rcv", kNotARegularFile}, Case{false, "zero.rcv", kNotARegularFile},
+                        Case{true, "big.snd", "File too large"}}) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = messages.shown.size();
+    if (c.send)
+      Choose(
+          window->OpenSendDialog(), [&] { window->N_loadsendClick(); }, QString::fromLatin1(c.name));
+    else
+      Choose(
+          window->OpenRecvDialog(), [&] { window->N_loadrecvClick(); }, QString::fromLatin1(c.name));
+    ASSERT_EQ(messages.shown.size(), before + 1);
+    EXPECT_EQ(messages.shown.back().icon, Icon::Error);
+    EXPECT_EQ(messages.shown.back().text, QStringLiteral("Cannot open file \"%1\". %2")
+                                              .arg(Path(QString::fromLatin1(c.name)), QString::fromLatin1(c.reason)));
+  }
+  watchdog.request_stop();
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "a load waited for a writer of the FIFO";
+  EXPECT_EQ(window->RichEdit_Send->toPlainText(), QStringLiteral("68 04"));
+  EXPECT_EQ(window->RichEdit_Recv->toPlainText(), QStringLiteral("16"));
+  EXPECT_TRUE(window->State().SendPaneFileName.empty());
+  EXPECT_TRUE(window->State().RecvPaneFileName.empty());
+  EXPECT_EQ(SendCaption(), QStringLiteral("  发送报文"));
+  EXPECT_EQ(RecvCaption(), QStringLiteral("  接收报文"));
 }
 
 }  // namespace

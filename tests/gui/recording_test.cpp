@@ -1,20 +1,23 @@
 // The auto-save recording through the real window and its dialog.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <csignal>
 #include <climits>
+#include <cstdio>
 
 #include "dialog_fixture.h"
+#include "engine/pane_files.h"
 #include "engine/send_text.h"
 #include "gui/long_timer.h"
 #include "gui/status_panels.h"
@@ -272,44 +275,61 @@ TEST_F(RecordingTest, ShutdownDuringARecordingClosesACompleteFile) {
   EXPECT_EQ(FileText(), "68 04 07\r\n16\r\n");
 }
 
-// A failing write: reported once, the recording ends with every whole line
-// kept, and the block still reaches the log and the triggers; the link stays.
-TEST_F(RecordingTest, AFullDiskEndsTheRecordingAndTheBlockGoesOn) {
-  TriggerRow& t = window->State().Triggers[0];
+// A recording whose writes fail goes on with the link: the reply of a
+// trigger is sent while a port is open.
+void ArmTriggerAndOpen(Tf_main& window) {
+  TriggerRow& t = window.State().Triggers[0];
   t.enabled = true;
   t.frameLength = 1;
   t.anyRunPos = 1;
   t.replyLength = 1;
   t.reply[0] = 0x55;
-  window->Action_opencom();
+  window.Action_opencom();
+}
 
-  // A file system that takes 100 bytes of this file: three records of 31.
+// The file size limit reached: reported once, the recording ends with every
+// whole line kept, the block still reaches the log and the triggers, the
+// link stays and the program goes on, as it ignores the limit's signal. In a
+// child process, so that the limit and the signal stay there; the child's
+// failures are printed as the test's own and fail it through its exit code.
+TEST_F(RecordingTest, AFileSizeLimitEndsTheRecordingAndTheBlockGoesOn) {
+  ArmTriggerAndOpen(*window);
   StartFromMenu();
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  for (int i = 0; i < 5; ++i) Feed("01 02 03 04 05 06 07 08 09 0A");
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
-
-  ExpectIdle();
-  EXPECT_TRUE(window->State().PortOpen);
-  EXPECT_EQ(transport.sent.size(), 5u);
-  window->FlushRecvDisplay();
-  EXPECT_EQ(window->RichEdit_Recv->LineCount(), 5);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    IgnoreFileSizeSignal();  // as the programs do at start-up
+    // A file system that takes 100 bytes of this file: three records of 31.
+    const rlimit small{100, 100};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 5; ++i) Feed("01 02 03 04 05 06 07 08 09 0A");
+    ExpectIdle();
+    EXPECT_TRUE(window->State().PortOpen);
+    EXPECT_EQ(transport.sent.size(), 5u);
+    window->FlushRecvDisplay();
+    EXPECT_EQ(window->RichEdit_Recv->LineCount(), 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.shown.size(), 1u);
+    if (!messages.shown.empty()) {
+      EXPECT_EQ(messages.shown[0].icon, Icon::Error);
+      EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("写自动保存文件出错: ")));
+    }
+    std::fflush(stdout);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child failed (above)";
   std::string three;
   for (int i = 0; i < 3; ++i) three += "01 02 03 04 05 06 07 08 09 0A\r\n";
   EXPECT_EQ(FileText(), three);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].icon, Icon::Error);
-  EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("写自动保存文件出错: ")));
+}
 
-  // A device that takes nothing at all, behind the name typed.
+// A device that takes nothing at all, behind the name typed: the same.
+TEST_F(RecordingTest, AFullDeviceEndsTheRecordingAndTheBlockGoesOn) {
   if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+  ArmTriggerAndOpen(*window);
   ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), Path(QStringLiteral("full.dat"))));
   dlg->Edit_savefilename->setText(QStringLiteral("full.dat"));
   StartFromMenu();
@@ -318,8 +338,9 @@ TEST_F(RecordingTest, AFullDiskEndsTheRecordingAndTheBlockGoesOn) {
   Feed("16");
   QCoreApplication::processEvents();
   ExpectIdle();
-  EXPECT_EQ(messages.shown.size(), 2u);
-  EXPECT_EQ(transport.sent.size(), 7u);
+  EXPECT_TRUE(window->State().PortOpen);
+  EXPECT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(transport.sent.size(), 2u);
 }
 
 }  // namespace
