@@ -22,20 +22,16 @@
 
 #include "gui/tf_main.h"
 #include "gui/ts_rich_edit.h"
+#include "harness_timing.h"
 #include "ini_fixture.h"
 #include "null_services.h"
 #include "transport/tcp/tcp_transport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using kestrin::bench::Clock;
+using kestrin::bench::Median;
+using kestrin::bench::Ms;
 
 struct Figures {
   double startMs = 0;
