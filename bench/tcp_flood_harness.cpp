@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -369,7 +370,12 @@ FloodResult WindowFlood(int clients, double seconds, bool gridView, double paceM
   const QString recordPath = recordDir.filePath(QStringLiteral("recvdata.dat"));
   if (record) {
     QString error;
-    if (!recordDir.isValid() || !window.StartRecording(recordPath, QStringLiteral("recvdata.dat"), 30, &error)) {
+    // The recording's name is taken in the current directory.
+    const QString cwd = QDir::currentPath();
+    const bool started = recordDir.isValid() && QDir::setCurrent(recordDir.path()) &&
+                         window.StartRecording(QStringLiteral("recvdata.dat"), 30, &error);
+    QDir::setCurrent(cwd);
+    if (!started) {
       r.detail = "cannot record: " + error.toStdString();
       return r;
     }

@@ -530,20 +530,4 @@ void IniFile::Refused() {
   onWriteError_(error);
 }
 
-std::string IniPathInCurrentDirectory(std::string_view fileName) {
-  std::string dir;
-  std::vector<char> buffer(4096);
-  while (true) {
-    if (getcwd(buffer.data(), buffer.size())) {
-      dir = buffer.data();
-      break;
-    }
-    if (errno != ERANGE) break;
-    buffer.resize(buffer.size() * 2);
-  }
-  if (dir.empty()) return std::string(fileName);
-  if (dir.back() != '/') dir += '/';
-  return dir + std::string(fileName);
-}
-
 }  // namespace kestrin

@@ -98,8 +98,4 @@ class IniFile {
   bool updateWrote_ = false;
 };
 
-// The INI path of a program: the current directory at the time of the call,
-// a separator unless the directory already ends with one, and the file name.
-std::string IniPathInCurrentDirectory(std::string_view fileName);
-
 }  // namespace kestrin

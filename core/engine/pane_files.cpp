@@ -8,12 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/recv_engine.h"
 #include "engine/rtf.h"
@@ -337,17 +337,57 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   return true;
 }
 
-void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+std::string PathInCurrentDirectory(std::string_view fileName) {
+  std::string dir;
+  std::vector<char> buffer(4096);
+  while (true) {
+    if (getcwd(buffer.data(), buffer.size())) {
+      dir = buffer.data();
+      break;
+    }
+    if (errno != ERANGE) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  if (dir.empty()) return std::string(fileName);
+  if (dir.back() != '/') dir += '/';
+  return dir + std::string(fileName);
+}
 
 RecordFile::~RecordFile() { Close(nullptr); }
 
 bool RecordFile::Create(const std::string& path, FileError* error) {
   Close(nullptr);
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
+  // A FIFO or a socket takes records only while a reader is there: the open
+  // of a FIFO would wait for one, and every write after it has gone would
+  // fail. Refused before the open and, for one put in place meanwhile, on the
+  // descriptor, which is opened without waiting (O_NONBLOCK, cleared again).
+  auto waitsForAReader = [](const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && waitsForAReader(st)) {
+    if (error) error->reason = kNotARegularFile;
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
     SetError(error, errno);
     return false;
   }
+  auto fail = [&](int err) {
+    ::close(fd);
+    SetError(error, err);
+    return false;
+  };
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (waitsForAReader(st)) {
+    ::close(fd);
+    if (error) error->reason = kNotARegularFile;
+    return false;
+  }
+  // An existing file is emptied; a device (/dev/null) is written as it is.
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) return fail(errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
+  fd_ = fd;
   size_ = 0;
   return true;
 }

@@ -73,10 +73,10 @@ bool ReadSendPaneFile(const std::string& path, int maxLines, std::string& text, 
 // and its target replaced; an existing file keeps its permission bits.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error);
 
-// Makes a write beyond the process's file size limit (RLIMIT_FSIZE) fail
-// with EFBIG, which the writers here handle, instead of ending the process by
-// SIGXFSZ. Called at start-up, before anything is written.
-void IgnoreFileSizeSignal();
+// A file in the current directory (the INI file, a recording): the
+// directory's path at the time of the call, as the system's bytes, a
+// separator unless the directory already ends with one, and the name.
+std::string PathInCurrentDirectory(std::string_view fileName);
 
 // A file written record by record, each one handed to the system at once
 // (nothing waits in a buffer): the auto-save file of a recording.
@@ -87,7 +87,9 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Creates the file, or empties an existing one, for writing.
+  // Creates the file, or empties an existing one, for writing; a device
+  // such as /dev/null is written into as it is. A FIFO or a socket is
+  // refused at once (kNotARegularFile): the open never waits for a reader.
   bool Create(const std::string& path, FileError* error);
   bool IsOpen() const { return fd_ >= 0; }
   // Appends one record whole. A write that fails part-way is taken back where

@@ -1,15 +1,44 @@
 #include "gui/message_gate.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <cstdio>
 
 namespace kestrin {
+namespace {
+
+// A box's text where no box opens: one line of the program's name and the
+// text.
+void WriteToStandardError(const QString& text) {
+  const QByteArray line = (QCoreApplication::applicationName() + QStringLiteral(": ") + text).toLocal8Bit();
+  std::fprintf(stderr, "%s\n", line.constData());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+bool MessageGate::AskYesNo(const QString& text) {
+  if (!ending_) return boxes_.AskYesNo(text);
+  WriteToStandardError(text + QStringLiteral(" -> No"));
+  return false;
+}
+
+void MessageGate::EndShowing() {
+  ending_ = true;
+  for (const Box& box : waiting_) WriteToStandardError(box.text);
+  waiting_.clear();
+}
 
 void MessageGate::Show(Icon icon, const QString& text) {
   const Box box{icon, text};
   if (std::find(open_.begin(), open_.end(), box) != open_.end() ||
       std::find(waiting_.begin(), waiting_.end(), box) != waiting_.end()) {
     return;  // the same box is up (or about to be)
+  }
+  if (ending_) {
+    WriteToStandardError(text);
+    return;
   }
   if (dataDepth_ == 0) {
     ShowNow(box);
@@ -25,6 +54,10 @@ void MessageGate::LeaveDataEvent() {
 }
 
 void MessageGate::ShowNow(const Box& box) {
+  if (ending_) {
+    WriteToStandardError(box.text);
+    return;
+  }
   open_.push_back(box);
   boxes_.Show(box.icon, box.text);
   // Boxes close in the reverse order of opening; take this one's entry.

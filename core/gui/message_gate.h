@@ -12,6 +12,7 @@
 //   - a box whose icon and text match a box that is open or waiting is not
 //     opened a second time: one box for one kind of failure at a time.
 // Everything else is shown at once, as the underlying service does it.
+// Once the program ends without its user (EndShowing), no box opens any more.
 #pragma once
 
 #include <QObject>
@@ -34,7 +35,13 @@ class MessageGate : public MessageService {
 
   void Show(Icon icon, const QString& text) override;
   // A question needs its answer now: always asked at once.
-  bool AskYesNo(const QString& text) override { return boxes_.AskYesNo(text); }
+  bool AskYesNo(const QString& text) override;
+
+  // The program is ending without its user (the system asked it to): from
+  // now on no box opens, so that nothing waits for an answer. What a box
+  // would have said goes to the standard error output instead, boxes that
+  // wait included, and a question is answered No, as a cancel would.
+  void EndShowing();
 
   // Marks the processing of received data (or any other event that must
   // not run again inside a box) for as long as it lives.
@@ -63,6 +70,7 @@ class MessageGate : public MessageService {
   void ShowWaiting();
 
   MessageService& boxes_;
+  bool ending_ = false;
   int dataDepth_ = 0;
   std::vector<Box> open_;
   std::deque<Box> waiting_;

@@ -4,9 +4,12 @@
 #include <QEvent>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
+#include "engine/process_signals.h"
 #include "gui/tf_main.h"
 
 namespace kestrin {
@@ -38,7 +41,52 @@ class CloseWatcher : public QObject {
   bool done_ = false;
 };
 
+// The requests to end that come from outside the window: SIGTERM, SIGHUP
+// and SIGINT, read from the signals' pipe in the event loop, and the desktop
+// session's request to save before it ends.
+class EndRequests : public QObject {
+ public:
+  explicit EndRequests(std::function<void()> end) : end_(std::move(end)) {
+    const int fd = CatchEndSignals();
+    if (fd >= 0) {
+      auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+      connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
+        const int signal = TakeEndSignal(fd);
+        if (signal == 0 || signal_ != 0) return;
+        signal_ = signal;
+        // A second request during the shutdown ends the program at once.
+        RestoreEndSignals();
+        End();
+      });
+    }
+    // The session is about to end: the settings and panes are stored now,
+    // the same way, rather than lost with the display.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { End(); });
+  }
+  // The signal that ended the program, 0 when none did.
+  int Signal() const { return signal_; }
+
+ private:
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    end_();
+  }
+  std::function<void()> end_;
+  int signal_ = 0;
+  bool ended_ = false;
+};
+
 }  // namespace
+
+void EndWithoutUser(Tf_main& window) {
+  // No box opens any more, and every event loop ends: the main one and those
+  // of the boxes and dialogs that are open, which return as if cancelled
+  // (nothing stored, a question answered No). No loop runs again before the
+  // program ends, so the shutdown that follows waits for no one.
+  window.ShowNoMoreBoxes();
+  QCoreApplication::exit(0);
+}
 
 void QuitWhenClosed(QWidget* mainWindow, std::function<void()> quit) {
   mainWindow->installEventFilter(new CloseWatcher(mainWindow, std::move(quit)));
@@ -55,30 +103,43 @@ QTranslator* InstallQtChineseTexts(QCoreApplication& app) {
 }
 
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
-                const std::function<std::unique_ptr<Transport>()>& makeTransport) {
-  // A recording or the INI file at the file size limit fails and is
-  // reported; it does not end the program.
-  IgnoreFileSizeSignal();
+                const std::function<std::unique_ptr<Transport>()>& makeTransport,
+                const std::function<void(Tf_main&)>& started) {
+  // A recording or the INI file at the file size limit, or a recording whose
+  // reader has gone, fails and is reported; it does not end the program.
+  CatchWriteFailureSignals();
 
-  QApplication app(argc, argv);
-  InstallQtChineseTexts(app);
-  QApplication::setApplicationName(profile.title);
-  // Ties the windows to the program's desktop entry (and its icon) in the
-  // task switcher.
-  QGuiApplication::setDesktopFileName(profile.desktopName);
-  std::unique_ptr<Transport> transport = makeTransport ? makeTransport() : nullptr;
+  int result = 0;
+  int endedBy = 0;
+  {
+    QApplication app(argc, argv);
+    InstallQtChineseTexts(app);
+    QApplication::setApplicationName(profile.title);
+    // Ties the windows to the program's desktop entry (and its icon) in the
+    // task switcher.
+    QGuiApplication::setDesktopFileName(profile.desktopName);
+    std::unique_ptr<Transport> transport = makeTransport ? makeTransport() : nullptr;
 
-  // The main window first, then the dialogs in the program's order; all of
-  // them live until the program ends.
-  Tf_main window(profile, transport.get());
-  window.FormCreate();
-  for (const QString& form : profile.formOrder) window.CreateForm(form);
-  window.showMaximized();
-  // The program ends with its main window, even while a non-modal dialog
-  // (the ASCII table) is still open.
-  QuitWhenClosed(&window, [] { QCoreApplication::quit(); });
-  const int result = app.exec();
-  window.FormDestroy();
+    // The main window first, then the dialogs in the program's order; all of
+    // them live until the program ends.
+    Tf_main window(profile, transport.get());
+    // Ending by a signal or with the desktop session runs the same shutdown
+    // as closing the window: the INI file written, a recording closed.
+    EndRequests requests([&window] { EndWithoutUser(window); });
+    window.FormCreate();
+    for (const QString& form : profile.formOrder) window.CreateForm(form);
+    window.showMaximized();
+    // The program ends with its main window, even while a non-modal dialog
+    // (the ASCII table) is still open.
+    QuitWhenClosed(&window, [] { QCoreApplication::quit(); });
+    if (started) started(window);
+    result = app.exec();
+    window.FormDestroy();
+    endedBy = requests.Signal();
+  }
+  // Whoever sent the signal sees the program ended by it, now that nothing
+  // is lost.
+  if (endedBy != 0) EndBySignal(endedBy);
   return result;
 }
 

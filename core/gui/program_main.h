@@ -13,9 +13,20 @@ class QWidget;
 
 namespace kestrin {
 
+class Tf_main;
+
 // Runs a whole program with its profile and its transport (may be null).
+// SIGTERM, SIGHUP, SIGINT and the desktop session's end run the shutdown of
+// a closed main window; after it the program ends by that signal. started,
+// when given, runs once the window is up, before the event loop.
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
-                const std::function<std::unique_ptr<Transport>()>& makeTransport);
+                const std::function<std::unique_ptr<Transport>()>& makeTransport,
+                const std::function<void(Tf_main&)>& started = {});
+
+// Ends the program without its user: no box opens any more, the open boxes
+// and dialogs return as if cancelled and the event loop ends, so that the
+// shutdown after it runs at once.
+void EndWithoutUser(Tf_main& window);
 
 // Qt's own texts (file dialogs, standard buttons) in Simplified Chinese, as
 // the rest of the program, whatever the user's locale. Returns the installed

@@ -229,6 +229,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   // Returns CanClose; closing always proceeds.
   bool FormCloseQuery();
   void FormDestroy();
+  // The program ends without its user: no box of the window or its transport
+  // opens from now on (shutdown included), nothing waits for an answer.
+  void ShowNoMoreBoxes() { gate_->EndShowing(); }
   // Creates a form of the start-up order once and keeps it for the whole
   // run; null for a form this program does not have (yet).
   QWidget* CreateForm(const QString& name);
@@ -354,17 +357,22 @@ class Tf_main : public QMainWindow, public TransportHost {
   void B_SaveRecvClick();
   void B_PauseSaveClick();
   void Timer_SaveRecvTimer();
-  // Starts a recording into `path` for `minutes`; status panel 3 names the
-  // file as typed (`shownName`). False with the reason when the file cannot
-  // be created; nothing changes then.
-  bool StartRecording(const QString& path, const QString& shownName, qint64 minutes, QString* error);
+  // Starts a recording for `minutes` into the file `name` (as typed) in the
+  // current directory; status panel 3 names the file as typed. False with
+  // the reason when the file cannot be created; nothing changes then.
+  bool StartRecording(const QString& name, qint64 minutes, QString* error);
+  // The path of a recording named `name` in the current directory.
+  static std::string RecordingPath(const QString& name);
   // Ends a running recording: the file closed, the commands, status panel 3
   // and the timer back to idle.
   void EndRecording();
   // Times a recording; fires once, also after more than 24.8 days.
   LongTimer* Timer_SaveRecv = nullptr;
-  // Full path of the running (or last) recording.
-  QString AutoSavePath;
+  // The running (or last) recording: its path in the file system's bytes,
+  // and the name under which other programs find it (the full path, or the
+  // path from the current directory where a folder's name is not text).
+  std::string AutoSavePath;
+  QString AutoSaveOpenName;
   // ---- tools and help (tf_main_tools.cpp) ----------------------------------
   // The ASCII table window, created once and kept for the whole run.
   Tf_ascii* f_ascii();

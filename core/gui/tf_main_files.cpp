@@ -209,20 +209,29 @@ void Tf_main::B_SaveRecvClick() {
   f_saverecv()->exec();
 }
 
-bool Tf_main::StartRecording(const QString& path, const QString& shownName, qint64 minutes, QString* error) {
+std::string Tf_main::RecordingPath(const QString& name) {
+  // From the directory's own bytes, which need not be text in any encoding
+  // (a folder unpacked from an archive made elsewhere).
+  return PathInCurrentDirectory(LocalPath(name));
+}
+
+bool Tf_main::StartRecording(const QString& name, qint64 minutes, QString* error) {
+  const std::string path = RecordingPath(name);
+  const QString shownPath = QFile::decodeName(path.c_str());
   FileError e;
-  if (!AutoSaveFile.Create(LocalPath(path), &e)) {
-    if (error) *error = CreateErrorText(path, e);
+  if (!AutoSaveFile.Create(path, &e)) {
+    if (error) *error = CreateErrorText(shownPath, e);
     return false;
   }
   AutoSavePath = path;
+  AutoSaveOpenName = LocalPath(shownPath) == path ? shownPath : QStringLiteral("./") + name;
   state_.AutoSaving = true;
   Act(QStringLiteral("B_SaveRecv"))->setEnabled(false);
   Act(QStringLiteral("N_Recvsave"))->setEnabled(false);
   Act(QStringLiteral("B_PauseSave"))->setEnabled(true);
   Act(QStringLiteral("N_PauseSave"))->setEnabled(true);
   Timer_SaveRecv->Start(minutes * 60000);
-  StatusBar1->SetPanelText(3, kRecordingStatus + shownName);
+  StatusBar1->SetPanelText(3, kRecordingStatus + name);
   return true;
 }
 
@@ -243,10 +252,11 @@ void Tf_main::B_PauseSaveClick() {
   PlayClick();
   if (!state_.AutoSaving) return;
   EndRecording();
-  // The recorded file in the desktop's text editor, by its full path in an
+  // The recorded file in the desktop's text editor, by its full path (or its
+  // path from the current directory, which the editor inherits) in an
   // argument list: no name can turn into an option or a command. Nothing is
   // said when no editor is installed.
-  if (std::optional<LaunchCommand> editor = launcher_->TextEditorFor(AutoSavePath)) {
+  if (std::optional<LaunchCommand> editor = launcher_->TextEditorFor(AutoSaveOpenName)) {
     launcher_->Launch(editor->program, editor->arguments);
   }
 }

@@ -76,7 +76,7 @@ void Tf_main::FormCreate() {
   // Qt fonts carry every character set, so the pane fonts need no switch to
   // the default one.
   Ini = std::make_unique<IniFile>(
-      IniPathInCurrentDirectory(QFile::encodeName(profile_.iniFileName).toStdString()));
+      PathInCurrentDirectory(QFile::encodeName(profile_.iniFileName).toStdString()));
   if (transport_) transport_->ReadSettings(*Ini);
 
   RestorePane(*Ini, kSendSection, kSendCountKey, RichEdit_Send);

@@ -1,7 +1,7 @@
 #include "gui/tf_saverecv.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,12 +112,14 @@ void Tf_saverecv::Button_OKClick() {
     return;
   }
   const QString name = Edit_savefilename->text();
-  const QString path = QDir::currentPath() + QLatin1Char('/') + name;
   // A folder of that name (an empty name is the folder itself) is no file to
-  // replace: creating the file fails below with the system's reason.
-  const QFileInfo existing(path);
-  if ((existing.exists() || existing.isSymLink()) && !existing.isDir() &&
-      !window_.Messages().AskYesNo(QStringLiteral("存在同名文件,是否替换?"))) {
+  // replace: creating the file fails below with the system's reason. A link
+  // counts as a file, also one that leads nowhere.
+  const std::string path = Tf_main::RecordingPath(name);
+  struct stat link {}, target {};
+  const bool exists = ::lstat(path.c_str(), &link) == 0;
+  const bool folder = ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+  if (exists && !folder && !window_.Messages().AskYesNo(QStringLiteral("存在同名文件,是否替换?"))) {
     Edit_savefilename->setFocus();
     Edit_savefilename->selectAll();
     return;
@@ -125,7 +127,7 @@ void Tf_saverecv::Button_OKClick() {
   long long minutes = 0;
   if (!WholeMinutes(Edit_Savetime->text(), minutes) || minutes < 1) minutes = kDefaultMinutes.toLongLong();
   QString error;
-  if (!window_.StartRecording(path, name, minutes, &error)) {
+  if (!window_.StartRecording(name, minutes, &error)) {
     window_.Messages().Error(error);  // the dialog stays open, nothing started
     return;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/pane_files.h"
+#include "engine/process_signals.h"
 
 namespace kestrin {
 namespace {
@@ -412,7 +413,7 @@ int WriteOnAFullDisk(FullDisk how, const fs::path& dir) {
   for (int i = 0; i < 3; ++i) old += "Line" + std::to_string(i) + "=" + std::string(4000, 'A' + i) + "\r\n";
   if (!(std::ofstream(path, std::ios::binary) << old)) return kChildSetup;
   if (how == FullDisk::kFileSizeLimit) {
-    IgnoreFileSizeSignal();  // as the programs do at start-up
+    CatchWriteFailureSignals();  // as the programs do at start-up
     const rlimit limit{32 * 1024, 32 * 1024};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return kChildSetup;
   }
@@ -484,7 +485,7 @@ TEST_F(IniFileTest, RefusedWritesWhateverTheUser) {
 TEST_F(IniFileTest, PathIsTheCurrentDirectoryAtTheTimeOfTheCall) {
   const fs::path old = fs::current_path();
   fs::current_path(dir_);
-  const std::string path = IniPathInCurrentDirectory("KestrinLine.ini");
+  const std::string path = PathInCurrentDirectory("KestrinLine.ini");
   fs::current_path(old);
   EXPECT_EQ(path, (fs::canonical(dir_) / "KestrinLine.ini").string());
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/process_signals.h"
 #include "engine/recv_engine.h"
 #include "engine/rtf.h"
 
@@ -201,7 +202,7 @@ TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    IgnoreFileSizeSignal();  // as the programs do at start-up
+    CatchWriteFailureSignals();  // as the programs do at start-up
     rlimit limit{100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     FileError error;

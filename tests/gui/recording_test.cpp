@@ -18,6 +18,7 @@
 
 #include "dialog_fixture.h"
 #include "engine/pane_files.h"
+#include "engine/process_signals.h"
 #include "engine/send_text.h"
 #include "gui/long_timer.h"
 #include "gui/status_panels.h"
@@ -298,7 +299,7 @@ TEST_F(RecordingTest, AFileSizeLimitEndsTheRecordingAndTheBlockGoesOn) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    IgnoreFileSizeSignal();  // as the programs do at start-up
+    CatchWriteFailureSignals();  // as the programs do at start-up
     // A file system that takes 100 bytes of this file: three records of 31.
     const rlimit small{100, 100};
     EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);

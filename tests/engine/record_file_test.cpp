@@ -1,0 +1,143 @@
+// The recording's file: what it is created as, and what it refuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "engine/pane_files.h"
+
+namespace kestrin {
+namespace {
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kestrin-record-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  std::string dir_;
+};
+
+// Runs create in a thread of its own; a create that waits (for the reader of
+// a FIFO) ends the test program instead of holding it.
+bool CreateWithoutBlocking(RecordFile& file, const std::string& path, FileError* error) {
+  std::packaged_task<bool()> task([&] { return file.Create(path, error); });
+  std::future<bool> done = task.get_future();
+  std::thread creator(std::move(task));
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "creating the recording blocked\n");
+    std::_Exit(1);
+  }
+  creator.join();
+  return done.get();
+}
+
+// A FIFO (with a reader or without one, directly or through a link) and a
+// socket are refused at once and stay what they were; a folder gives the
+// system's reason.
+TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(Path("pipe.dat").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(Path("read-pipe.dat").c_str(), 0644), 0);
+  const int reader = ::open(Path("read-pipe.dat").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::symlink("pipe.dat", Path("pipe-link.dat").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = Path("socket.dat");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  const struct {
+    const char* name;
+    std::string reason;
+    mode_t kind;  // what the node still is afterwards
+  } cases[] = {
+      {"pipe.dat", kNotARegularFile, S_IFIFO},
+      {"read-pipe.dat", kNotARegularFile, S_IFIFO},
+      {"pipe-link.dat", kNotARegularFile, S_IFIFO},
+      {"socket.dat", kNotARegularFile, S_IFSOCK},
+      {"folder", std::strerror(EISDIR), S_IFDIR},
+      {"no/such/folder.dat", std::strerror(ENOENT), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFile file;
+    FileError error;
+    EXPECT_FALSE(CreateWithoutBlocking(file, Path(c.name), &error));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(error.reason, c.reason);
+    struct stat st {};
+    if (c.kind != 0) {
+      ASSERT_EQ(::stat(Path(c.name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+    }
+  }
+  // Nothing reached the reader.
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  ::close(sock);
+}
+
+// A regular file is created or emptied; a link to one writes into its
+// target; a character device takes the records as it always did.
+TEST_F(RecordFileTest, FilesAndDevicesAreWrittenAsBefore) {
+  std::ofstream(Path("old.dat"), std::ios::binary) << "old contents\r\n";
+  ASSERT_EQ(::symlink("old.dat", Path("link.dat").c_str()), 0);
+  for (const char* name : {"new.dat", "old.dat", "link.dat"}) {
+    SCOPED_TRACE(name);
+    RecordFile file;
+    FileError error;
+    ASSERT_TRUE(CreateWithoutBlocking(file, Path(name), &error)) << error.reason;
+    EXPECT_EQ(Read(name), "");
+    ASSERT_TRUE(file.Append("68 04\r\n", &error));
+    ASSERT_TRUE(file.Close(&error));
+    EXPECT_EQ(Read(name), "68 04\r\n");
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(Path("link.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  RecordFile null;
+  FileError error;
+  ASSERT_TRUE(CreateWithoutBlocking(null, "/dev/null", &error)) << error.reason;
+  EXPECT_TRUE(null.Append("68 04\r\n", &error));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A device that takes nothing gives its own reason.
+  if (::access("/dev/full", W_OK) == 0) {
+    RecordFile full;
+    ASSERT_TRUE(CreateWithoutBlocking(full, "/dev/full", &error));
+    EXPECT_FALSE(full.Append("68\r\n", &error));
+    EXPECT_EQ(error.reason, std::strerror(ENOSPC));
+  }
+}
+
+}  // namespace
+}  // namespace kestrin
