@@ -1,5 +1,8 @@
 // The auto-save recording through the real window and its dialog.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +47,7 @@ class RecordingTest : public DialogTest {
   }
   void TearDown() override {
     window.reset();
-    QDir::setCurrent(oldCwd);
+    ::chdir(QFile::encodeName(oldCwd).constData());
   }
   QString Path(const QString& name = QStringLiteral("recvdata.dat")) const { return dir.filePath(name); }
   std::string FileText(const QString& name = QStringLiteral("recvdata.dat")) const {
@@ -85,6 +88,28 @@ class RecordingTest : public DialogTest {
     EXPECT_TRUE(window->Timer_SaveRecv->IsActive());
     EXPECT_EQ(window->Timer_SaveRecv->IntervalMs(), minutes * 60000);
     EXPECT_EQ(window->StatusBar1->PanelText(3), kStatus + shownName);
+  }
+
+  // Puts a pipe whose reader has gone in place of the running recording's
+  // descriptor.
+  bool TurnRecordingIntoBrokenPipe() const {
+    const std::string file = QFile::encodeName(Path()).toStdString();
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return false;
+    int target = -1;
+    while (dirent* e = ::readdir(fds)) {
+      char link[PATH_MAX] = {};
+      const std::string name = std::string("/proc/self/fd/") + e->d_name;
+      const ssize_t n = ::readlink(name.c_str(), link, sizeof link - 1);
+      if (n > 0 && std::string(link, static_cast<std::size_t>(n)) == file) target = std::atoi(e->d_name);
+    }
+    ::closedir(fds);
+    int pipe[2];
+    if (target < 0 || ::pipe(pipe) != 0) return false;
+    const bool done = ::dup2(pipe[1], target) == target;
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    return done;
   }
 
   QTemporaryDir dir;
@@ -208,6 +233,60 @@ TEST_F(RecordingTest, AFileThatCannotBeCreatedKeepsTheDialogOpen) {
   }
 }
 
+// A FIFO, with a reader or without one: after Yes to the replace question
+// the create box names it, at once; nothing is started and nothing reaches
+// the reader.
+TEST_F(RecordingTest, APipeIsRefusedAtOnceWithOrWithoutAReader) {
+  const std::string fifo = QFile::encodeName(Path(QStringLiteral("pipe.dat"))).toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  dlg->Edit_savefilename->setText(QStringLiteral("pipe.dat"));
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "with a reader" : "without a reader");
+    const int fd = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    messages.shown.clear();
+    messages.questions.clear();
+    messages.answer = true;
+    EXPECT_TRUE(StartFromMenu());
+    EXPECT_EQ(messages.questions.size(), 1u);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, Icon::Error);
+    EXPECT_EQ(messages.shown[0].text,
+              QStringLiteral("Cannot create file \"") + Path(QStringLiteral("pipe.dat")) + QStringLiteral("\". ") +
+                  QString::fromLatin1(kNotARegularFile));
+    ExpectIdle();
+    if (fd >= 0) {
+      char byte;
+      EXPECT_LE(::read(fd, &byte, 1), 0);
+      ::close(fd);
+    }
+  }
+}
+
+// A working folder whose name is no text (bytes of another encoding): the
+// recording is made there all the same, and the editor finds it from there.
+TEST_F(RecordingTest, AFolderWhoseNameIsNotTextTakesTheRecording) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString() + "/gbk-\xC4\xE3\xBA\xC3";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chdir(folder.c_str()), 0);
+  dlg->Edit_savefilename->setText(QStringLiteral("rec.dat"));
+  StartFromMenu();
+  ExpectRecording(QStringLiteral("rec.dat"), 30);
+  Feed("68 04 07");
+  Feed("16");
+  window->Act("B_PauseSave")->trigger();
+  ExpectIdle();
+  EXPECT_TRUE(messages.shown.empty());
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(folder + "/rec.dat", bytes, nullptr));
+  EXPECT_EQ(bytes, "68 04 07\r\n16\r\n");
+  ASSERT_EQ(launcher.launched.size(), 1u);
+  EXPECT_EQ(launcher.launched[0].second, QStringList{QStringLiteral("./rec.dat")});
+  // Qt cannot name the folder to remove it.
+  ASSERT_EQ(::chdir(QFile::encodeName(dir.path()).constData()), 0);
+  EXPECT_EQ(::unlink((folder + "/rec.dat").c_str()), 0);
+  EXPECT_EQ(::rmdir(folder.c_str()), 0);
+}
+
 TEST_F(RecordingTest, MinutesAreCheckedWhileTyping) {
   for (const char* bad : {"0", "-5", "a", "", "1.5", " 7"}) {
     SCOPED_TRACE(bad);
@@ -288,43 +367,61 @@ void ArmTriggerAndOpen(Tf_main& window) {
   window.Action_opencom();
 }
 
-// The file size limit reached: reported once, the recording ends with every
-// whole line kept, the block still reaches the log and the triggers, the
-// link stays and the program goes on, as it ignores the limit's signal. In a
-// child process, so that the limit and the signal stay there; the child's
-// failures are printed as the test's own and fail it through its exit code.
-TEST_F(RecordingTest, AFileSizeLimitEndsTheRecordingAndTheBlockGoesOn) {
-  ArmTriggerAndOpen(*window);
-  StartFromMenu();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    CatchWriteFailureSignals();  // as the programs do at start-up
-    // A file system that takes 100 bytes of this file: three records of 31.
-    const rlimit small{100, 100};
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    for (int i = 0; i < 5; ++i) Feed("01 02 03 04 05 06 07 08 09 0A");
-    ExpectIdle();
-    EXPECT_TRUE(window->State().PortOpen);
-    EXPECT_EQ(transport.sent.size(), 5u);
-    window->FlushRecvDisplay();
-    EXPECT_EQ(window->RichEdit_Recv->LineCount(), 5);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(messages.shown.size(), 1u);
-    if (!messages.shown.empty()) {
-      EXPECT_EQ(messages.shown[0].icon, Icon::Error);
-      EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("写自动保存文件出错: ")));
+// Where the records stop going: the file size limit reached, or the reader
+// of what the file turned out to be gone (the recording's descriptor made a
+// pipe without a reader). Each is reported once, the recording ends with
+// every whole line kept, the block still reaches the log and the triggers,
+// the link stays and the program goes on, as it catches the write's signal.
+// In a child process, so that the limit and the signal stay there; the
+// child's failures are printed as the test's own and fail it through its
+// exit code.
+TEST_F(RecordingTest, AFailingWriteEndsTheRecordingAndTheBlockGoesOn) {
+  const std::string line = "01 02 03 04 05 06 07 08 09 0A\r\n";
+  const struct {
+    const char* name;
+    std::function<bool()> fault;  // false when it could not be set up
+    int wholeLines;
+  } cases[] = {
+      // A file system that takes 100 bytes of this file: three records of 31.
+      {"file size limit", [] { const rlimit small{100, 100}; return ::setrlimit(RLIMIT_FSIZE, &small) == 0; }, 3},
+      {"reader gone", [this] { return TurnRecordingIntoBrokenPipe(); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.shown.clear();
+    transport.sent.clear();
+    window->RichEdit_Recv->clear();
+    if (!window->State().PortOpen) ArmTriggerAndOpen(*window);
+    StartFromMenu();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CatchWriteFailureSignals();  // as the programs do at start-up
+      EXPECT_TRUE(c.fault());
+      for (int i = 0; i < 5; ++i) Feed("01 02 03 04 05 06 07 08 09 0A");
+      ExpectIdle();
+      EXPECT_TRUE(window->State().PortOpen);
+      EXPECT_EQ(transport.sent.size(), 5u);
+      window->FlushRecvDisplay();
+      EXPECT_EQ(window->RichEdit_Recv->LineCount(), 5);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(messages.shown.size(), 1u);
+      if (!messages.shown.empty()) {
+        EXPECT_EQ(messages.shown[0].icon, Icon::Error);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("写自动保存文件出错: ")));
+      }
+      std::fflush(stdout);
+      ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    std::fflush(stdout);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child failed (above)";
+    std::string whole;
+    for (int i = 0; i < c.wholeLines; ++i) whole += line;
+    EXPECT_EQ(FileText(), whole);
+    window->Act("B_PauseSave")->trigger();
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child failed (above)";
-  std::string three;
-  for (int i = 0; i < 3; ++i) three += "01 02 03 04 05 06 07 08 09 0A\r\n";
-  EXPECT_EQ(FileText(), three);
 }
 
 // A device that takes nothing at all, behind the name typed: the same.
