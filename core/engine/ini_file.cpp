@@ -1,6 +1,5 @@
 #include "engine/ini_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,18 +108,24 @@ struct Fd {
 enum class ReadResult { kSame, kChanged, kUnreadable };
 
 // Reads the file in chunks, comparing them with known; from the first
-// difference on, the bytes go to *changed. A missing file reads as empty.
+// difference on, the bytes go to *changed. A missing file reads as empty;
+// anything but a regular file, and a file above kMaxIniFileBytes, is
+// unreadable.
 ReadResult ReadComparing(const std::string& path, const std::string& known, std::vector<char>& chunk,
                          std::string* changed) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st{};
+  Fd f{OpenRegularFile(path, st, nullptr)};
   if (f.fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return ReadResult::kUnreadable;
+    // Nothing there, also through a link to nothing, is an empty file.
+    if (::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return ReadResult::kUnreadable;
     if (known.empty()) return ReadResult::kSame;
     changed->clear();
     return ReadResult::kChanged;
   }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxIniFileBytes) return ReadResult::kUnreadable;
   if (chunk.size() < kChunk) chunk.resize(kChunk);
-  std::size_t matched = 0;
+  std::size_t matched = 0;  // bytes read so far while the same
+  std::size_t total = 0;    // bytes read so far
   bool same = true;
   while (true) {
     const ssize_t n = ::read(f.fd, chunk.data(), chunk.size());
@@ -130,16 +135,16 @@ ReadResult ReadComparing(const std::string& path, const std::string& known, std:
     }
     if (n == 0) break;
     const auto count = static_cast<std::size_t>(n);
+    total += count;
+    if (total > kMaxIniFileBytes) return ReadResult::kUnreadable;  // it grew while being read
     if (same) {
       if (matched + count <= known.size() && std::memcmp(known.data() + matched, chunk.data(), count) == 0) {
         matched += count;
         continue;
       }
       same = false;
-      struct stat st{};
-      const std::size_t hint = ::fstat(f.fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
       changed->clear();
-      changed->reserve(std::max(hint, matched + count));
+      changed->reserve(std::max(static_cast<std::size_t>(st.st_size), total));
       changed->assign(known, 0, matched);
     }
     changed->append(chunk.data(), count);

@@ -21,8 +21,15 @@
 //
 // A read takes the file's bytes once and finds its key with one scan; while
 // the bytes are those of the previous read, the previous scan is used again.
+//
+// Only a regular file is read, a link being followed; a read never waits for
+// the writer of a FIFO and never opens a device. Anything else in the file's
+// place (a folder, a FIFO, a socket, a device), a file larger than
+// kMaxIniFileBytes and a file that cannot be read give every value its
+// default, and every write is refused, so that what is there stays as it is.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -31,6 +38,10 @@
 #include <vector>
 
 namespace kestrin {
+
+// The largest INI file that is read: far more than the keys of the programs
+// ever take, and a bound for a file that keeps growing while it is read.
+constexpr std::size_t kMaxIniFileBytes = 64u << 20;
 
 // Raised by a write that the file system refuses.
 class IniWriteError : public std::runtime_error {

@@ -46,6 +46,8 @@ struct Fd {
   }
 };
 
+}  // namespace
+
 // Opens a regular file for reading, following a link. The kind of file is
 // looked at before the open, so that a device is never opened; the open
 // does not wait for the writer of a FIFO put in its place meanwhile
@@ -73,6 +75,8 @@ int OpenRegularFile(const std::string& path, struct stat& st, FileError* error) 
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(fd);
   return fd;
 }
+
+namespace {
 
 // Reads up to length bytes from offset into out (fewer at the end of the
 // file); the count, or -1 with errno set on a read error.

@@ -3,6 +3,8 @@
 // the last line and starts no new one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +49,11 @@ constexpr const char* kNotARegularFile = "Not a regular file";
 // else is refused at once, without waiting for a writer and without opening a
 // device: a folder with the system's reason (EISDIR), the rest with
 // kNotARegularFile.
+
+// Opens a regular file for reading, a link being followed, as those readers
+// do: the descriptor, which the caller closes, or -1 with the reason. st
+// describes the file opened.
+int OpenRegularFile(const std::string& path, struct stat& st, FileError* error);
 
 // Reads a whole file of at most maxBytes; false with the reason when it
 // cannot be opened or read, or is larger (EFBIG). bytes changes only on

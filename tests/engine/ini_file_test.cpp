@@ -1,20 +1,29 @@
 // The INI profile file: value forms, matching, and what a write keeps.
 #include "engine/ini_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/pane_files.h"
@@ -480,6 +489,118 @@ TEST_F(IniFileTest, RefusedWritesWhateverTheUser) {
     }
     EXPECT_EQ(ini.ReadInteger("SendFrame", "SendLinesNum", 9), 9);
   }
+}
+
+// Runs the steps in a thread of their own: steps still going after 30
+// seconds (a FIFO waited on, a device read without end; the sanitizer build
+// is slow) end the test program with a failure rather than hanging it.
+void WithoutBlocking(const std::function<void()>& steps) {
+  std::packaged_task<void()> task(steps);
+  std::future<void> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "the INI file blocked or read without end\n");
+    std::_Exit(1);
+  }
+  runner.join();
+  done.get();
+}
+
+// What identifies a node and its state: a write that replaced it or put
+// anything into it changes one of these.
+struct NodeState {
+  ino_t ino = 0;
+  mode_t mode = 0;
+  off_t size = 0;
+  timespec mtime{};
+  std::string link;  // the target of a link
+  bool operator==(const NodeState& o) const {
+    return ino == o.ino && mode == o.mode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && link == o.link;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const NodeState& n) {
+    return out << "inode " << n.ino << ", mode " << std::oct << n.mode << std::dec << ", size " << n.size
+               << ", modified " << n.mtime.tv_sec << "." << n.mtime.tv_nsec << ", link \"" << n.link << "\"";
+  }
+};
+
+NodeState StateOf(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  NodeState n{st.st_ino, st.st_mode, st.st_size, st.st_mtim, {}};
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    n.link = fs::read_symlink(path, ec).string();
+  }
+  return n;
+}
+
+// A FIFO (with no writer, or with one and bytes waiting in it), a link to a
+// device, a socket, a folder, and a regular file above the limit read as an
+// unreadable file: every value its default, at once; a write is refused with
+// the path and leaves the node as it was, with no file beside it.
+TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
+  const std::string stored = "[S]\r\nk=1\r\n";
+  auto at = [&](const char* name) { return (dir_ / name).string(); };
+  ASSERT_EQ(::mkfifo(at("fifo.ini").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(at("fed-fifo.ini").c_str(), 0644), 0);
+  const int feeder = ::open(at("fed-fifo.ini").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(feeder, 0);
+  ASSERT_EQ(::write(feeder, stored.data(), stored.size()), static_cast<ssize_t>(stored.size()));
+  ASSERT_EQ(::symlink("/dev/zero", at("zero.ini").c_str()), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = at("socket.ini");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::mkdir(at("folder.ini").c_str(), 0755), 0);
+  // The keys at its start, the rest a hole that takes no room.
+  auto sparse = [&](const char* name, std::uint64_t size) {
+    Put(stored);
+    fs::rename(path_, at(name));
+    fs::resize_file(at(name), size);
+  };
+  sparse("large.ini", kMaxIniFileBytes + 1);
+
+  const std::vector<std::string> names = {"fifo.ini", "fed-fifo.ini", "zero.ini", "socket.ini", "folder.ini",
+                                          "large.ini"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = at(name.c_str());
+    const NodeState before = StateOf(path);
+    WithoutBlocking([&] {
+      IniFile ini(path);
+      EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+      EXPECT_EQ(ini.ReadInteger("S", "k", 77), 77);
+      EXPECT_TRUE(ini.ReadKeys("S").empty());
+      EXPECT_THROW(ini.WriteInteger("S", "k", 2), IniWriteError);
+      // Shutdown's way: one update, the refusal handed to the handler once.
+      std::vector<std::string> refused;
+      ini.SetWriteErrorHandler([&](const IniWriteError& e) { refused.push_back(e.what()); });
+      ini.BeginUpdate();
+      ini.WriteInteger("SendFrame", "SendLinesNum", 1);
+      ini.WriteString("SendFrame", "Line0", "68");
+      ini.EndUpdate();
+      EXPECT_EQ(refused, std::vector<std::string>{"Unable to write to " + path});
+      EXPECT_EQ(ini.ReadString("SendFrame", "Line0", "default"), "default");
+    });
+    EXPECT_EQ(StateOf(path), before);
+  }
+  // The bytes waiting in the FIFO were not taken.
+  char back[64] = {};
+  EXPECT_EQ(::read(feeder, back, sizeof back), static_cast<ssize_t>(stored.size()));
+  EXPECT_EQ(std::string(back), stored);
+  ::close(feeder);
+  ::close(sock);
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())),
+            names.size());
+
+  // A file of the limit itself is read.
+  sparse("limit.ini", kMaxIniFileBytes);
+  WithoutBlocking([&] { EXPECT_EQ(IniFile(at("limit.ini")).ReadString("S", "k", "default"), "1"); });
 }
 
 TEST_F(IniFileTest, PathIsTheCurrentDirectoryAtTheTimeOfTheCall) {

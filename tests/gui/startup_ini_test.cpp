@@ -4,10 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "gui/program_main.h"
 #include "gui/status_panels.h"
@@ -235,6 +243,56 @@ TEST_F(StartupTest, ARefusedWriteIsReportedOnceAndTheRecordingIsStillClosed) {
   std::ifstream in(recording, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "10:20:30  68 04 07\r\n");
+}
+
+TEST_F(StartupTest, AnIniFileThatIsNoFileGivesTheDefaultsAtOnceAndRefusesTheWrite) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }},
+      {"link to /dev/zero", [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = IniPath();
+    ASSERT_TRUE(c.make(path));
+    struct stat before{};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    transport_.calls.clear();
+    messages_.shown.clear();
+    // A start that waits on the FIFO or reads the device without end fails
+    // the test program instead of hanging it.
+    std::jthread watchdog([what = c.what](std::stop_token stop) {
+      for (int i = 0; i < 200 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (stop.stop_requested()) return;
+      std::fprintf(stderr, "start-up or shutdown with the INI file a %s did not end\n", what);
+      std::_Exit(1);
+    });
+
+    Tf_main& w = Start();
+    w.showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close"}));
+    EXPECT_EQ(w.RichEdit_Send->LineCount(), 0);
+    EXPECT_EQ(w.RichEdit_Recv->LineCount(), 0);
+    EXPECT_EQ(w.State().SendMode, 1);
+    w.RichEdit_Send->setPlainText(QStringLiteral("68 04"));
+    Stop();
+    watchdog.request_stop();
+
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].icon, MessageService::Icon::Error);
+    EXPECT_EQ(messages_.shown[0].text, QStringLiteral("Unable to write to ") + QString::fromStdString(path));
+    struct stat after{};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+  }
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 TEST_F(StartupTest, ShutdownWithoutACloseStillKeepsThePaneLines) {
