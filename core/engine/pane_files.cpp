@@ -302,8 +302,10 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) {
-    SetError(error, EISDIR);
+  // Only a regular file is replaced: the rename would put a plain file in the
+  // place of a FIFO, a socket or a device node.
+  if (exists && !S_ISREG(old.st_mode)) {
+    if (error) error->reason = S_ISDIR(old.st_mode) ? Reason(EISDIR) : kNotARegularFile;
     return false;
   }
 

@@ -70,7 +70,10 @@ bool ReadSendPaneFile(const std::string& path, int maxLines, std::string& text, 
 // Replaces (or creates) a file with the bytes so that a failure part-way
 // never leaves a cut file: the bytes go to a new file beside it, which is
 // flushed to the disk and then renamed over the old one. A link is followed
-// and its target replaced; an existing file keeps its permission bits.
+// and its target replaced; an existing file keeps its permission bits. Only
+// a regular file is replaced: a folder is refused with the system's reason
+// (EISDIR), anything else (a FIFO, a socket, a device) with
+// kNotARegularFile, before anything is written.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error);
 
 // Makes a write beyond the process's file size limit (RLIMIT_FSIZE) fail

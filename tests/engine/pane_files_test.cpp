@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/recv_engine.h"
@@ -216,6 +218,63 @@ TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
 }
 
+
+// Only a regular file is replaced. A save onto a FIFO, a socket, a device
+// node or a folder, or through a link to one, is refused before anything is
+// written: the node is the same node afterwards and nothing is left beside it.
+TEST_F(FileAccessTest, SavingOverWhatIsNoOrdinaryFileIsRefused) {
+  ASSERT_EQ(::mkfifo(Path("pipe.snd").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("pipe.snd", Path("pipe-link.snd").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("pipe-link.snd").c_str(), Path("link-to-link.rcv").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("folder", Path("folder-link.rcv").c_str()), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = Path("socket.rcv");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"pipe.snd", kNotARegularFile},          {"pipe-link.snd", kNotARegularFile},
+      {"link-to-link.rcv", kNotARegularFile},  {"socket.rcv", kNotARegularFile},
+      {"folder", std::strerror(EISDIR)},       {"folder-link.rcv", std::strerror(EISDIR)},
+  };
+  // A node like /dev/null, where the test may make one (as root, outside a
+  // container that forbids it).
+  if (::mknod(Path("null.rcv").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+    ASSERT_EQ(::symlink("null.rcv", Path("null-link.snd").c_str()), 0);
+    cases.push_back({"null.rcv", kNotARegularFile});
+    cases.push_back({"null-link.snd", kNotARegularFile});
+  } else {
+    std::printf("no device node made here (%s): those cases are left out\n", std::strerror(errno));
+  }
+
+  auto nodes = [&] {
+    std::vector<std::tuple<std::string, ino_t, mode_t, dev_t>> all;
+    for (const std::string& name : Names()) {
+      struct stat st {};
+      EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
+      all.emplace_back(name, st.st_ino, st.st_mode, st.st_rdev);
+    }
+    return all;
+  };
+  const auto before = nodes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileError error;
+    EXPECT_FALSE(ReplaceFileContents(Path(c.name), "68 04\r\n", &error));
+    EXPECT_EQ(error.reason, c.reason);
+  }
+  EXPECT_EQ(nodes(), before);
+  ::close(sock);
+}
 
 // Lines of random lengths, bytes and line breaks (CR, LF, CR LF, LF CR).
 std::string RandomLines(unsigned seed, int lines) {
