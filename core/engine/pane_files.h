@@ -36,8 +36,9 @@ struct FileError {
   std::string reason;
 };
 
-// The most a pane file may bring into memory: the whole of a file read whole,
-// the lines kept from a plain text file. No collection of frames comes near.
+// The most a pane file may bring into memory: the whole of a file read whole
+// (also a file whose size reads 0, which is read whole), the lines kept from
+// a plain text file. No collection of frames comes near.
 constexpr std::uint64_t kMaxPaneFileBytes = 64u << 20;
 
 // The reason given for a FIFO, a socket or a device.
@@ -58,7 +59,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error
 // KeepLastLines(PlainTextToPaneText(whole file), maxLines), but only the end
 // of the file that holds those lines is read, in blocks of kTailBlockBytes
 // and then twice as many each time. Refused (EFBIG) when the lines kept would
-// hold more than kMaxPaneFileBytes. text changes only on success.
+// hold more than kMaxPaneFileBytes. A file whose size reads 0 (those of /proc,
+// for one) cannot be read from its end: it is read forwards, and refused
+// (EFBIG) when it holds more than kMaxPaneFileBytes. text changes only on
+// success.
 constexpr std::size_t kTailBlockBytes = 64 * 1024;
 bool ReadLastLines(const std::string& path, int maxLines, std::string& text, FileError* error);
 

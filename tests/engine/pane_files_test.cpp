@@ -360,6 +360,69 @@ TEST_F(FileAccessTest, LastLinesOfAFileLargerThanMemory) {
   EXPECT_EQ(text, expected.substr(expected.find("L4501\n")));
 }
 
+// The bytes of a file as a plain read loop gives them, whatever its size
+// says; nothing when it cannot be opened.
+std::optional<std::string> ReadByLoop(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return bytes;
+}
+
+// The files of /proc give their size as 0 and yet hold lines: a load keeps
+// the same lines as reading them whole. One that holds more than the limit
+// (the page map runs as long as the address space) is refused.
+TEST(PaneFilesOfSizeZero, KeepTheLinesOfReadingThemWhole) {
+  int checked = 0;
+  // Small ones, and one of several megabytes (many blocks, many more lines
+  // than kept) where the system shows it.
+  for (const char* path : {"/proc/self/limits", "/proc/filesystems", "/proc/self/mountinfo", "/proc/kallsyms"}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) continue;
+    const std::optional<std::string> whole = ReadByLoop(path);
+    if (!whole || CountPaneLines(*whole) < 4) continue;
+    ++checked;
+    const std::string plain = PlainTextToPaneText(*whole);
+    // Compared without printing megabytes of text should they differ.
+    auto same = [](const std::string& got, const std::string& expected) {
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+    };
+    for (const int limit : {1, 3, 2000}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      FileError error;
+      std::string text;
+      ASSERT_TRUE(ReadLastLines(path, limit, text, &error)) << error.reason;
+      same(text, KeepLastLines(plain, limit));
+      text.clear();
+      ASSERT_TRUE(ReadSendPaneFile(path, limit, text, &error)) << error.reason;
+      same(text, KeepLastLines(plain, limit));
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes, nullptr));
+    same(bytes, *whole);
+  }
+  if (checked == 0) GTEST_SKIP() << "no file of /proc with lines here";
+
+  const char* endless = "/proc/self/pagemap";
+  struct stat st {};
+  if (::stat(endless, &st) != 0 || st.st_size != 0 || ::access(endless, R_OK) != 0) return;
+  SCOPED_TRACE(endless);
+  FileError error;
+  std::string text = "kept";
+  EXPECT_FALSE(ReadLastLines(endless, 2000, text, &error));
+  EXPECT_EQ(error.reason, std::strerror(EFBIG));
+  EXPECT_EQ(text, "kept");
+  EXPECT_FALSE(ReadWholeFile(endless, text, &error));
+  EXPECT_EQ(error.reason, std::strerror(EFBIG));
+}
+
 // Runs a read that must not block: one still going after 30 seconds (a FIFO
 // waited on, a device read without end) ends the test program with a
 // failure rather than hanging it.
