@@ -95,9 +95,10 @@ ssize_t ReadAt(int fd, std::uint64_t offset, char* out, std::size_t length) {
 }
 
 // The whole of an open file, refused (EFBIG) above maxBytes, also when it
-// grows past them while it is read.
-bool ReadOpenFile(int fd, const struct stat& st, std::uint64_t maxBytes, std::string& bytes, FileError* error) {
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+// grows past them while it is read. size is the one its status gave: a file
+// that says it is larger is refused before it is read; the read itself goes
+// on to the end, whatever the size said.
+bool ReadOpenFile(int fd, std::uint64_t size, std::uint64_t maxBytes, std::string& bytes, FileError* error) {
   if (size > maxBytes) {
     SetError(error, EFBIG);
     return false;
@@ -135,9 +136,20 @@ bool BreakEndsAt(std::string_view bytes, std::size_t p) {
 // the lines kept is passed; the breaks are counted on the way. The bytes go
 // to the end of one buffer, in front of those read before: memory that is
 // not reached is never touched.
+//
+// A size of 0 says nothing of a regular file's contents: the files of /proc
+// and of similar file systems read 0 and yet hold text. Such a file is read
+// forwards, whole, within the same limit as a file read whole; one that goes
+// on beyond it (or never ends) is refused (EFBIG).
 bool ReadOpenFileLastLines(int fd, std::uint64_t size, int maxLines, std::string& text, FileError* error) {
   if (maxLines <= 0) {
     text.clear();
+    return true;
+  }
+  if (size == 0) {
+    std::string bytes;
+    if (!ReadOpenFile(fd, 0, kMaxPaneFileBytes, bytes, error)) return false;
+    text = KeepLastLines(PlainTextToPaneText(bytes), maxLines);
     return true;
   }
   const auto capacity = static_cast<std::size_t>(std::min(size, kMaxPaneFileBytes + 1));
@@ -270,7 +282,7 @@ std::string GridFileText(const RecvGrid& grid) {
 bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error, std::uint64_t maxBytes) {
   struct stat st {};
   const Fd f{OpenRegularFile(path, st, error)};
-  return f.fd >= 0 && ReadOpenFile(f.fd, st, maxBytes, bytes, error);
+  return f.fd >= 0 && ReadOpenFile(f.fd, static_cast<std::uint64_t>(st.st_size), maxBytes, bytes, error);
 }
 
 bool ReadLastLines(const std::string& path, int maxLines, std::string& text, FileError* error) {
@@ -293,7 +305,7 @@ bool ReadSendPaneFile(const std::string& path, int maxLines, std::string& text, 
     return ReadOpenFileLastLines(f.fd, static_cast<std::uint64_t>(st.st_size), maxLines, text, error);
   // An RTF document is read whole; one that cannot be read as RTF is plain text.
   std::string doc;
-  if (!ReadOpenFile(f.fd, st, kMaxPaneFileBytes, doc, error)) return false;
+  if (!ReadOpenFile(f.fd, static_cast<std::uint64_t>(st.st_size), kMaxPaneFileBytes, doc, error)) return false;
   const std::optional<std::string> rtf = RtfToText(doc);
   text = KeepLastLines(rtf ? *rtf : PlainTextToPaneText(doc), maxLines);
   return true;
@@ -306,8 +318,10 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) {
-    SetError(error, EISDIR);
+  // Only a regular file is replaced: the rename would put a plain file in the
+  // place of a FIFO, a socket or a device node.
+  if (exists && !S_ISREG(old.st_mode)) {
+    if (error) error->reason = S_ISDIR(old.st_mode) ? Reason(EISDIR) : kNotARegularFile;
     return false;
   }
 

@@ -38,8 +38,9 @@ struct FileError {
   std::string reason;
 };
 
-// The most a pane file may bring into memory: the whole of a file read whole,
-// the lines kept from a plain text file. No collection of frames comes near.
+// The most a pane file may bring into memory: the whole of a file read whole
+// (also a file whose size reads 0, which is read whole), the lines kept from
+// a plain text file. No collection of frames comes near.
 constexpr std::uint64_t kMaxPaneFileBytes = 64u << 20;
 
 // The reason given for a FIFO, a socket or a device.
@@ -65,7 +66,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error
 // KeepLastLines(PlainTextToPaneText(whole file), maxLines), but only the end
 // of the file that holds those lines is read, in blocks of kTailBlockBytes
 // and then twice as many each time. Refused (EFBIG) when the lines kept would
-// hold more than kMaxPaneFileBytes. text changes only on success.
+// hold more than kMaxPaneFileBytes. A file whose size reads 0 (those of /proc,
+// for one) cannot be read from its end: it is read forwards, and refused
+// (EFBIG) when it holds more than kMaxPaneFileBytes. text changes only on
+// success.
 constexpr std::size_t kTailBlockBytes = 64 * 1024;
 bool ReadLastLines(const std::string& path, int maxLines, std::string& text, FileError* error);
 
@@ -77,7 +81,10 @@ bool ReadSendPaneFile(const std::string& path, int maxLines, std::string& text, 
 // Replaces (or creates) a file with the bytes so that a failure part-way
 // never leaves a cut file: the bytes go to a new file beside it, which is
 // flushed to the disk and then renamed over the old one. A link is followed
-// and its target replaced; an existing file keeps its permission bits.
+// and its target replaced; an existing file keeps its permission bits. Only
+// a regular file is replaced: a folder is refused with the system's reason
+// (EISDIR), anything else (a FIFO, a socket, a device) with
+// kNotARegularFile, before anything is written.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error);
 
 // A file in the current directory (the INI file, a recording): the

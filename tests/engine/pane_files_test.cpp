@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/process_signals.h"
@@ -218,6 +220,63 @@ TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
 }
 
 
+// Only a regular file is replaced. A save onto a FIFO, a socket, a device
+// node or a folder, or through a link to one, is refused before anything is
+// written: the node is the same node afterwards and nothing is left beside it.
+TEST_F(FileAccessTest, SavingOverWhatIsNoOrdinaryFileIsRefused) {
+  ASSERT_EQ(::mkfifo(Path("pipe.snd").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("pipe.snd", Path("pipe-link.snd").c_str()), 0);
+  ASSERT_EQ(::symlink(Path("pipe-link.snd").c_str(), Path("link-to-link.rcv").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("folder", Path("folder-link.rcv").c_str()), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = Path("socket.rcv");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"pipe.snd", kNotARegularFile},          {"pipe-link.snd", kNotARegularFile},
+      {"link-to-link.rcv", kNotARegularFile},  {"socket.rcv", kNotARegularFile},
+      {"folder", std::strerror(EISDIR)},       {"folder-link.rcv", std::strerror(EISDIR)},
+  };
+  // A node like /dev/null, where the test may make one (as root, outside a
+  // container that forbids it).
+  if (::mknod(Path("null.rcv").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+    ASSERT_EQ(::symlink("null.rcv", Path("null-link.snd").c_str()), 0);
+    cases.push_back({"null.rcv", kNotARegularFile});
+    cases.push_back({"null-link.snd", kNotARegularFile});
+  } else {
+    std::printf("no device node made here (%s): those cases are left out\n", std::strerror(errno));
+  }
+
+  auto nodes = [&] {
+    std::vector<std::tuple<std::string, ino_t, mode_t, dev_t>> all;
+    for (const std::string& name : Names()) {
+      struct stat st {};
+      EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
+      all.emplace_back(name, st.st_ino, st.st_mode, st.st_rdev);
+    }
+    return all;
+  };
+  const auto before = nodes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileError error;
+    EXPECT_FALSE(ReplaceFileContents(Path(c.name), "68 04\r\n", &error));
+    EXPECT_EQ(error.reason, c.reason);
+  }
+  EXPECT_EQ(nodes(), before);
+  ::close(sock);
+}
+
 // Lines of random lengths, bytes and line breaks (CR, LF, CR LF, LF CR).
 std::string RandomLines(unsigned seed, int lines) {
   std::mt19937 random(seed);
@@ -300,6 +359,69 @@ TEST_F(FileAccessTest, LastLinesOfAFileLargerThanMemory) {
   EXPECT_EQ(text, expected);
   ASSERT_TRUE(ReadSendPaneFile(Path("huge.rcv"), 500, text, &error)) << error.reason;
   EXPECT_EQ(text, expected.substr(expected.find("L4501\n")));
+}
+
+// The bytes of a file as a plain read loop gives them, whatever its size
+// says; nothing when it cannot be opened.
+std::optional<std::string> ReadByLoop(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return bytes;
+}
+
+// The files of /proc give their size as 0 and yet hold lines: a load keeps
+// the same lines as reading them whole. One that holds more than the limit
+// (the page map runs as long as the address space) is refused.
+TEST(PaneFilesOfSizeZero, KeepTheLinesOfReadingThemWhole) {
+  int checked = 0;
+  // Small ones, and one of several megabytes (many blocks, many more lines
+  // than kept) where the system shows it.
+  for (const char* path : {"/proc/self/limits", "/proc/filesystems", "/proc/self/mountinfo", "/proc/kallsyms"}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) continue;
+    const std::optional<std::string> whole = ReadByLoop(path);
+    if (!whole || CountPaneLines(*whole) < 4) continue;
+    ++checked;
+    const std::string plain = PlainTextToPaneText(*whole);
+    // Compared without printing megabytes of text should they differ.
+    auto same = [](const std::string& got, const std::string& expected) {
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+    };
+    for (const int limit : {1, 3, 2000}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      FileError error;
+      std::string text;
+      ASSERT_TRUE(ReadLastLines(path, limit, text, &error)) << error.reason;
+      same(text, KeepLastLines(plain, limit));
+      text.clear();
+      ASSERT_TRUE(ReadSendPaneFile(path, limit, text, &error)) << error.reason;
+      same(text, KeepLastLines(plain, limit));
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path, bytes, nullptr));
+    same(bytes, *whole);
+  }
+  if (checked == 0) GTEST_SKIP() << "no file of /proc with lines here";
+
+  const char* endless = "/proc/self/pagemap";
+  struct stat st {};
+  if (::stat(endless, &st) != 0 || st.st_size != 0 || ::access(endless, R_OK) != 0) return;
+  SCOPED_TRACE(endless);
+  FileError error;
+  std::string text = "kept";
+  EXPECT_FALSE(ReadLastLines(endless, 2000, text, &error));
+  EXPECT_EQ(error.reason, std::strerror(EFBIG));
+  EXPECT_EQ(text, "kept");
+  EXPECT_FALSE(ReadWholeFile(endless, text, &error));
+  EXPECT_EQ(error.reason, std::strerror(EFBIG));
 }
 
 // Runs a read that must not block: one still going after 30 seconds (a FIFO

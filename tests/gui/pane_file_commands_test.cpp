@@ -335,5 +335,58 @@ TEST_F(PaneFilesTest, WhatIsNoOrdinaryFileIsRefused) {
   EXPECT_EQ(RecvCaption(), QStringLiteral("  接收报文"));
 }
 
+// A save onto a FIFO, or through a link to one, is refused with the save's
+// error box: the FIFO stays, and the remembered names and the captions stay
+// those of the last save that was written.
+TEST_F(PaneFilesTest, SavingOverAFifoIsRefused) {
+  const std::string pipe = Path(QStringLiteral("pipe.rcv")).toStdString();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("pipe.rcv"), Path(QStringLiteral("pipe-link.snd"))));
+  window->RichEdit_Send->setPlainText(QStringLiteral("68 04"));
+  Choose(window->SaveSendDialog(), [&] { window->Act("N_SaveSendAs")->trigger(); }, QStringLiteral("frames.snd"));
+  Feed("01 02");
+  Choose(window->SaveRecvDialog(), [&] { window->Act("N_SaveRecvAs")->trigger(); }, QStringLiteral("log.rcv"));
+  ASSERT_TRUE(messages.shown.empty());
+  const std::string sendName = Path(QStringLiteral("frames.snd")).toStdString();
+  const std::string recvName = Path(QStringLiteral("log.rcv")).toStdString();
+  ASSERT_EQ(window->State().SendPaneFileName, sendName);
+  ASSERT_EQ(window->State().RecvPaneFileName, recvName);
+  const QString sendCaption = SendCaption();
+  const QString recvCaption = RecvCaption();
+
+  struct Case {
+    const char* what;
+    bool send;
+    bool grid;
+    const char* name;
+  };
+  for (const Case& c : {Case{"send pane", true, false, "pipe-link.snd"}, Case{"receive log", false, false, "pipe.rcv"},
+                        Case{"grid", false, true, "pipe.rcv"}}) {
+    SCOPED_TRACE(c.what);
+    if (c.grid != window->State().RecvBufMode) window->N_RecvShowModeClick();
+    const std::size_t before = messages.shown.size();
+    if (c.send)
+      Choose(window->SaveSendDialog(), [&] { window->Act("N_SaveSendAs")->trigger(); }, QString::fromLatin1(c.name));
+    else
+      Choose(window->SaveRecvDialog(), [&] { window->Act("N_SaveRecvAs")->trigger(); }, QString::fromLatin1(c.name),
+             true);
+    ASSERT_EQ(messages.shown.size(), before + 1);
+    EXPECT_EQ(messages.shown.back().icon, Icon::Error);
+    EXPECT_EQ(messages.shown.back().text, QStringLiteral("Cannot create file \"%1\". %2")
+                                              .arg(Path(QString::fromLatin1(c.name)), QString::fromLatin1(kNotARegularFile)));
+    EXPECT_EQ(window->State().SendPaneFileName, sendName);
+    EXPECT_EQ(window->State().RecvPaneFileName, recvName);
+    EXPECT_EQ(SendCaption(), sendCaption);
+    if (!c.grid) {
+      EXPECT_EQ(RecvCaption(), recvCaption);
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            (QStringList{"frames.snd", "log.rcv", "pipe-link.snd", "pipe.rcv"}));
+}
+
 }  // namespace
 }  // namespace kestrin::test
