@@ -28,6 +28,7 @@
 
 #include "engine/pane_files.h"
 #include "engine/process_signals.h"
+#include "file_test_support.h"
 
 namespace kestrin {
 namespace {
@@ -491,21 +492,6 @@ TEST_F(IniFileTest, RefusedWritesWhateverTheUser) {
   }
 }
 
-// Runs the steps in a thread of their own: steps still going after 30
-// seconds (a FIFO waited on, a device read without end; the sanitizer build
-// is slow) end the test program with a failure rather than hanging it.
-void WithoutBlocking(const std::function<void()>& steps) {
-  std::packaged_task<void()> task(steps);
-  std::future<void> done = task.get_future();
-  std::thread runner(std::move(task));
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    std::fprintf(stderr, "the INI file blocked or read without end\n");
-    std::_Exit(1);
-  }
-  runner.join();
-  done.get();
-}
-
 // What identifies a node and its state: a write that replaced it or put
 // anything into it changes one of these.
 struct NodeState {
@@ -539,6 +525,8 @@ NodeState StateOf(const std::string& path) {
 // device, a socket, a folder, and a regular file above the limit read as an
 // unreadable file: every value its default, at once; a write is refused with
 // the path and leaves the node as it was, with no file beside it.
+constexpr const char* kBlocked = "the INI file blocked or read without end";
+
 TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
   const std::string stored = "[S]\r\nk=1\r\n";
   auto at = [&](const char* name) { return (dir_ / name).string(); };
@@ -548,14 +536,8 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
   ASSERT_GE(feeder, 0);
   ASSERT_EQ(::write(feeder, stored.data(), stored.size()), static_cast<ssize_t>(stored.size()));
   ASSERT_EQ(::symlink("/dev/zero", at("zero.ini").c_str()), 0);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int sock = test::BindUnixSocket(at("socket.ini"));
   ASSERT_GE(sock, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string sockPath = at("socket.ini");
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::mkdir(at("folder.ini").c_str(), 0755), 0);
   // The keys at its start, the rest a hole that takes no room.
   auto sparse = [&](const char* name, std::uint64_t size) {
@@ -571,7 +553,7 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
     SCOPED_TRACE(name);
     const std::string path = at(name.c_str());
     const NodeState before = StateOf(path);
-    WithoutBlocking([&] {
+    test::WithoutBlocking([&] {
       IniFile ini(path);
       EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
       EXPECT_EQ(ini.ReadInteger("S", "k", 77), 77);
@@ -586,7 +568,7 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
       ini.EndUpdate();
       EXPECT_EQ(refused, std::vector<std::string>{"Unable to write to " + path});
       EXPECT_EQ(ini.ReadString("SendFrame", "Line0", "default"), "default");
-    });
+    }, kBlocked);
     EXPECT_EQ(StateOf(path), before);
   }
   // The bytes waiting in the FIFO were not taken.
@@ -600,7 +582,8 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
 
   // A file of the limit itself is read.
   sparse("limit.ini", kMaxIniFileBytes);
-  WithoutBlocking([&] { EXPECT_EQ(IniFile(at("limit.ini")).ReadString("S", "k", "default"), "1"); });
+  test::WithoutBlocking([&] { EXPECT_EQ(IniFile(at("limit.ini")).ReadString("S", "k", "default"), "1"); },
+                        kBlocked);
 }
 
 TEST_F(IniFileTest, PathIsTheCurrentDirectoryAtTheTimeOfTheCall) {

@@ -28,6 +28,7 @@
 #include "engine/process_signals.h"
 #include "engine/recv_engine.h"
 #include "engine/rtf.h"
+#include "file_test_support.h"
 
 namespace kestrin {
 namespace {
@@ -229,14 +230,8 @@ TEST_F(FileAccessTest, SavingOverWhatIsNoOrdinaryFileIsRefused) {
   ASSERT_EQ(::symlink(Path("pipe-link.snd").c_str(), Path("link-to-link.rcv").c_str()), 0);
   ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("folder", Path("folder-link.rcv").c_str()), 0);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int sock = test::BindUnixSocket(Path("socket.rcv"));
   ASSERT_GE(sock, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string sockPath = Path("socket.rcv");
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
   struct Case {
     std::string name;
@@ -424,22 +419,6 @@ TEST(PaneFilesOfSizeZero, KeepTheLinesOfReadingThemWhole) {
   EXPECT_EQ(error.reason, std::strerror(EFBIG));
 }
 
-// Runs a read that must not block: one still going after 30 seconds (a FIFO
-// waited on, a device read without end) ends the test program with a
-// failure rather than hanging it.
-template <class Read>
-bool WithoutBlocking(Read read) {
-  std::packaged_task<bool()> task(read);
-  std::future<bool> done = task.get_future();
-  std::thread reader(std::move(task));
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    std::fprintf(stderr, "the read blocked\n");
-    std::_Exit(1);
-  }
-  reader.join();
-  return done.get();
-}
-
 // Nothing but a regular file is read, and nothing larger than the readers
 // take; each is refused at once with its reason and leaves the destination
 // as it was.
@@ -448,14 +427,8 @@ TEST_F(FileAccessTest, WhatIsNoOrdinaryFileIsRefused) {
   ASSERT_EQ(::symlink("/dev/zero", Path("zero.snd").c_str()), 0);
   ASSERT_EQ(::mkdir(Path("folder.snd").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("folder.snd", Path("folder-link.snd").c_str()), 0);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int sock = test::BindUnixSocket(Path("socket.snd"));
   ASSERT_GE(sock, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string sockPath = Path("socket.snd");
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   std::string paragraphs;
   for (int i = 0; i < 2000; ++i) paragraphs += "\\par\r\n";
   ASSERT_TRUE(WriteSparse("big.snd", kMaxPaneFileBytes + 1, "{\\rtf1 ", paragraphs + "}"));
@@ -485,7 +458,7 @@ TEST_F(FileAccessTest, WhatIsNoOrdinaryFileIsRefused) {
       SCOPED_TRACE(reader);
       FileError error;
       std::string text = "kept";
-      EXPECT_EQ(WithoutBlocking([&] { return read(text, &error); }), !refused);
+      EXPECT_EQ(test::WithoutBlocking([&] { return read(text, &error); }, "the read blocked"), !refused);
       if (refused) {
         EXPECT_EQ(error.reason, c.reason);
         EXPECT_EQ(text, "kept");

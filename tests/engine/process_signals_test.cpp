@@ -2,6 +2,8 @@
 // own (dispositions belong to the whole process).
 #include "engine/process_signals.h"
 
+#include "file_test_support.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,13 +55,9 @@ unsigned long long Bit(int signal) { return 1ull << (signal - 1); }
 
 class ProcessSignalsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrin-signals-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
+  void SetUp() override { ASSERT_TRUE(folder_.Made()); }
+  test::ScratchFolder folder_;
+  const std::string& dir_ = folder_.Path();
 };
 
 // A write into a pipe without a reader and a write beyond the file size limit

@@ -1,57 +1,35 @@
 // The recording's file: what it is created as, and what it refuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
-#include <future>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "engine/pane_files.h"
+#include "file_test_support.h"
 
 namespace kestrin {
 namespace {
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrin-record-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void SetUp() override { ASSERT_TRUE(dir_.Made()); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string Read(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
   }
-  std::string dir_;
+  test::ScratchFolder dir_;
 };
 
-// Runs create in a thread of its own; a create that waits (for the reader of
-// a FIFO) ends the test program instead of holding it.
 bool CreateWithoutBlocking(RecordFile& file, const std::string& path, FileError* error) {
-  std::packaged_task<bool()> task([&] { return file.Create(path, error); });
-  std::future<bool> done = task.get_future();
-  std::thread creator(std::move(task));
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    std::fprintf(stderr, "creating the recording blocked\n");
-    std::_Exit(1);
-  }
-  creator.join();
-  return done.get();
+  return test::WithoutBlocking([&] { return file.Create(path, error); }, "creating the recording blocked");
 }
 
 // A FIFO (with a reader or without one, directly or through a link) and a
@@ -64,14 +42,8 @@ TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
   ASSERT_GE(reader, 0);
   ASSERT_EQ(::symlink("pipe.dat", Path("pipe-link.dat").c_str()), 0);
   ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int sock = test::BindUnixSocket(Path("socket.dat"));
   ASSERT_GE(sock, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string sockPath = Path("socket.dat");
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
   const struct {
     const char* name;
