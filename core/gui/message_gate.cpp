@@ -6,6 +6,7 @@
 namespace kestrin {
 
 void MessageGate::Show(Icon icon, const QString& text) {
+  StopRepeatingEvent();
   const Box box{icon, text};
   if (std::find(open_.begin(), open_.end(), box) != open_.end() ||
       std::find(waiting_.begin(), waiting_.end(), box) != waiting_.end()) {
@@ -16,6 +17,11 @@ void MessageGate::Show(Icon icon, const QString& text) {
     return;
   }
   if (waiting_.size() < kMaxWaiting) waiting_.push_back(box);
+}
+
+void MessageGate::StopRepeatingEvent() {
+  // Once per event: the function ends the event's source, not the event.
+  if (const std::function<void()> stop = std::exchange(stopRepeating_, nullptr)) stop();
 }
 
 void MessageGate::LeaveDataEvent() {

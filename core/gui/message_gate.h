@@ -10,13 +10,19 @@
 //     asked for waits until the processing has returned, and is then shown
 //     from the main event loop; waiting boxes are shown one at a time;
 //   - a box whose icon and text match a box that is open or waiting is not
-//     opened a second time: one box for one kind of failure at a time.
+//     opened a second time: one box for one kind of failure at a time;
+//   - a box asked for during an event that comes again by itself (a tick of
+//     the send timer) first stops that event, so that it does not come again
+//     behind the box, where a failure at every tick would follow each box
+//     with the next one.
 // Everything else is shown at once, as the underlying service does it.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "gui/services.h"
@@ -34,7 +40,10 @@ class MessageGate : public MessageService {
 
   void Show(Icon icon, const QString& text) override;
   // A question needs its answer now: always asked at once.
-  bool AskYesNo(const QString& text) override { return boxes_.AskYesNo(text); }
+  bool AskYesNo(const QString& text) override {
+    StopRepeatingEvent();
+    return boxes_.AskYesNo(text);
+  }
 
   // Marks the processing of received data (or any other event that must
   // not run again inside a box) for as long as it lives.
@@ -49,6 +58,22 @@ class MessageGate : public MessageService {
     MessageGate& gate_;
   };
 
+  // Marks an event that comes again by itself, for as long as it lives: the
+  // first box asked for meanwhile (or question, or box dropped as a repeat)
+  // runs `stop` before anything else.
+  class RepeatingEvent {
+   public:
+    RepeatingEvent(MessageGate& gate, std::function<void()> stop)
+        : gate_(gate), outer_(std::exchange(gate.stopRepeating_, std::move(stop))) {}
+    ~RepeatingEvent() { gate_.stopRepeating_ = std::move(outer_); }
+    RepeatingEvent(const RepeatingEvent&) = delete;
+    RepeatingEvent& operator=(const RepeatingEvent&) = delete;
+
+   private:
+    MessageGate& gate_;
+    std::function<void()> outer_;
+  };
+
   std::size_t Waiting() const { return waiting_.size(); }
 
  private:
@@ -59,6 +84,7 @@ class MessageGate : public MessageService {
   };
 
   void LeaveDataEvent();
+  void StopRepeatingEvent();
   void ShowNow(const Box& box);
   void ShowWaiting();
 
@@ -67,6 +93,8 @@ class MessageGate : public MessageService {
   std::vector<Box> open_;
   std::deque<Box> waiting_;
   bool showingWaiting_ = false;
+  // What stops the repeating event under way; empty once it has run.
+  std::function<void()> stopRepeating_;
   // Owner of the queued calls, so that none outlives the gate.
   QObject context_;
 };
