@@ -59,8 +59,8 @@ class MessageGate : public MessageService {
   };
 
   // Marks an event that comes again by itself, for as long as it lives: the
-  // first box asked for meanwhile (or question, or box dropped as a repeat)
-  // runs `stop` before anything else.
+  // first box asked for meanwhile runs `stop` before anything else; so does
+  // a question, and a box dropped as a repeat of one that is up.
   class RepeatingEvent {
    public:
     RepeatingEvent(MessageGate& gate, std::function<void()> stop)
