@@ -19,6 +19,7 @@ void WriteToStandardError(const QString& text) {
 }  // namespace
 
 bool MessageGate::AskYesNo(const QString& text) {
+  StopRepeatingEvent();
   if (!ending_) return boxes_.AskYesNo(text);
   WriteToStandardError(text + QStringLiteral(" -> No"));
   return false;
@@ -31,6 +32,7 @@ void MessageGate::EndShowing() {
 }
 
 void MessageGate::Show(Icon icon, const QString& text) {
+  StopRepeatingEvent();
   const Box box{icon, text};
   if (std::find(open_.begin(), open_.end(), box) != open_.end() ||
       std::find(waiting_.begin(), waiting_.end(), box) != waiting_.end()) {
@@ -45,6 +47,11 @@ void MessageGate::Show(Icon icon, const QString& text) {
     return;
   }
   if (waiting_.size() < kMaxWaiting) waiting_.push_back(box);
+}
+
+void MessageGate::StopRepeatingEvent() {
+  // Once per event: the function ends the event's source, not the event.
+  if (const std::function<void()> stop = std::exchange(stopRepeating_, nullptr)) stop();
 }
 
 void MessageGate::LeaveDataEvent() {

@@ -10,7 +10,11 @@
 //     asked for waits until the processing has returned, and is then shown
 //     from the main event loop; waiting boxes are shown one at a time;
 //   - a box whose icon and text match a box that is open or waiting is not
-//     opened a second time: one box for one kind of failure at a time.
+//     opened a second time: one box for one kind of failure at a time;
+//   - a box asked for during an event that comes again by itself (a tick of
+//     the send timer) first stops that event, so that it does not come again
+//     behind the box, where a failure at every tick would follow each box
+//     with the next one.
 // Everything else is shown at once, as the underlying service does it.
 // Once the program ends without its user (EndShowing), no box opens any more.
 #pragma once
@@ -18,6 +22,8 @@
 #include <QObject>
 #include <QString>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "gui/services.h"
@@ -56,6 +62,22 @@ class MessageGate : public MessageService {
     MessageGate& gate_;
   };
 
+  // Marks an event that comes again by itself, for as long as it lives: the
+  // first box asked for meanwhile runs `stop` before anything else; so does
+  // a question, and a box dropped as a repeat of one that is up.
+  class RepeatingEvent {
+   public:
+    RepeatingEvent(MessageGate& gate, std::function<void()> stop)
+        : gate_(gate), outer_(std::exchange(gate.stopRepeating_, std::move(stop))) {}
+    ~RepeatingEvent() { gate_.stopRepeating_ = std::move(outer_); }
+    RepeatingEvent(const RepeatingEvent&) = delete;
+    RepeatingEvent& operator=(const RepeatingEvent&) = delete;
+
+   private:
+    MessageGate& gate_;
+    std::function<void()> outer_;
+  };
+
   std::size_t Waiting() const { return waiting_.size(); }
 
  private:
@@ -66,6 +88,7 @@ class MessageGate : public MessageService {
   };
 
   void LeaveDataEvent();
+  void StopRepeatingEvent();
   void ShowNow(const Box& box);
   void ShowWaiting();
 
@@ -75,6 +98,8 @@ class MessageGate : public MessageService {
   std::vector<Box> open_;
   std::deque<Box> waiting_;
   bool showingWaiting_ = false;
+  // What stops the repeating event under way; empty once it has run.
+  std::function<void()> stopRepeating_;
   // Owner of the queued calls, so that none outlives the gate.
   QObject context_;
 };

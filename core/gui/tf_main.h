@@ -93,6 +93,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SetSettingsStatusText(const QString& text) override;
   void SetWindowCaption(const QString& caption) override;
   QWidget* HostWindow() override { return this; }
+  std::uint64_t SendTimerRun() const override { return tickRun_; }
+  bool SendTimerFailed(std::uint64_t run) override;  // tf_main_send.cpp
 
   // ---- shared helpers ------------------------------------------------------
   // The action of a menu item or tool button by its component name
@@ -156,7 +158,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   // The resets of a refused send; the timer is off before any box opens.
   void SendModeReset();
   void SendCopiesReset();
-  // Timer_Send on or off. On with a period of 0 ms never ticks.
+  // Timer_Send on or off. On with a period of 0 ms never ticks. Turning it
+  // on starts a new run (SendTimerRun).
   void SetSendTimerOn(bool on);
   bool SendTimerOn() const { return sendTimerOn_; }
   // Random mode's source: returns a number from 0 to upper, both included.
@@ -183,6 +186,11 @@ class Tf_main : public QMainWindow, public TransportHost {
   QLabel* Label3 = nullptr;
   QPushButton* Button_SendSetup = nullptr;
   bool sendTimerOn_ = false;
+  // The timer's runs: the latest, the one whose tick is running (0 outside
+  // a tick) and the latest whose failure has been reported.
+  std::uint64_t sendTimerRun_ = 0;
+  std::uint64_t tickRun_ = 0;
+  std::uint64_t failedSendTimerRun_ = 0;
 
   // ---- check codes (tf_main_verify.cpp) ------------------------------------
   QGroupBox* Group_Verify = nullptr;  // "添加校验码类别"

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <chrono>
 #include <climits>
@@ -260,6 +261,7 @@ void Tf_main::Check_RangeEnabledClick() {
 // ---- apply ------------------------------------------------------------------
 
 void Tf_main::SetSendTimerOn(bool on) {
+  if (on) ++sendTimerRun_;
   sendTimerOn_ = on;
   if (on && Timer_Send->interval() > 0) Timer_Send->start();
   else Timer_Send->stop();
@@ -372,7 +374,24 @@ void Tf_main::Button_SendClick() {
   SendLine(RichEdit_Send->CaretLine());
 }
 
+bool Tf_main::SendTimerFailed(std::uint64_t run) {
+  if (run == 0) return true;
+  if (run == failedSendTimerRun_) return false;
+  failedSendTimerRun_ = run;
+  // The page stays as it is: "定时" ticked and the mode kept, so that one
+  // apply starts the timer again.
+  if (run == sendTimerRun_) SetSendTimerOn(false);
+  return true;
+}
+
 void Tf_main::Timer_SendTimer() {
+  // A box asked for during the tick (a send that fails, a refused line)
+  // turns the timer off before it opens. Were the next tick to come behind
+  // the box, a send that fails at every tick would follow each box with the
+  // next one, and the user could never reach "定时" or "确认" again.
+  const std::uint64_t run = sendTimerRun_;
+  MessageGate::RepeatingEvent tick(*gate_, [this, run] { SendTimerFailed(run); });
+  const QScopedValueRollback<std::uint64_t> marking(tickRun_, run);
   switch (state_.SendMode) {
     case 0:
       SendLine(state_.SendRangeNext);

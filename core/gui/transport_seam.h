@@ -40,6 +40,22 @@ class TransportHost {
   // and its error boxes.
   virtual MessageService& Messages() = 0;
   virtual void PlayClick() = 0;
+
+  // The send timer's blocks. A box opened while a tick of the send timer
+  // hands its block to SendBytes turns the timer off first (the window sees
+  // to that), so that no tick comes behind the box; "定时" stays ticked and
+  // one apply starts the timer again. A transport that may find the failure
+  // of a block only after SendBytes has returned keeps SendTimerRun() of the
+  // handover with the block and asks SendTimerFailed before it reports that
+  // failure.
+  //
+  // The run of the send timer whose tick is handing its block over; 0
+  // outside a tick. Every apply that turns the timer on starts a new run.
+  virtual std::uint64_t SendTimerRun() const = 0;
+  // A block of `run` has failed: the timer goes off if that run is still
+  // going. False when a failure of the run has been reported already; the
+  // transport then reports no more.
+  virtual bool SendTimerFailed(std::uint64_t run) = 0;
 };
 
 // A transport behind the seam.

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -71,6 +72,17 @@ struct RecordingHost : TransportHost {
   QWidget* HostWindow() override { return nullptr; }
   MessageService& Messages() override { return messages; }
   void PlayClick() override { ++clicks; }
+  // The send timer as the window keeps it: the run whose tick is under way,
+  // and a failure reported once per run.
+  std::uint64_t tickRun = 0;
+  std::vector<std::uint64_t> failedRuns;
+  std::uint64_t SendTimerRun() const override { return tickRun; }
+  bool SendTimerFailed(std::uint64_t run) override {
+    events.push_back("timer failed:" + std::to_string(run));
+    const bool first = std::find(failedRuns.begin(), failedRuns.end(), run) == failedRuns.end();
+    failedRuns.push_back(run);
+    return first;
+  }
 
   // All received bytes, joined.
   std::string Received() const {

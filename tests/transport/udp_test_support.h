@@ -42,7 +42,10 @@ struct CastHost : RecordingHost {
 // A transport wired to a CastHost, with the plain message box recorded.
 struct UdpRig {
   explicit UdpRig(UdpTransport::Options options = {}) {
-    options.plainMessageBox = [this](const QString& text) { plainBoxes << text; };
+    options.plainMessageBox = [this](const QString& text) {
+      plainBoxes << text;
+      host.events.push_back("box:" + text.toStdString());
+    };
     transport = std::make_unique<UdpTransport>(std::move(options));
     host.transport = transport.get();
     transport->SetHost(&host);

@@ -253,6 +253,32 @@ TEST(UdpSend, AFailedSendShowsOneDescriptionInThePlainBox) {
   }
 }
 
+TEST(UdpSend, ATimerBlockThatFailsAfterItsTickAsksTheHostFirstOncePerRun) {
+  UdpRig rig;
+  UdpPeer peer;
+  rig.transport->UdpSendPort = peer.Port();
+  // The system asks to be asked again, and then refuses.
+  bool refuse = false;
+  rig.transport->UDPClient1()->SetSystemSend(
+      [&refuse](int, const std::uint8_t*, std::size_t, const sockaddr_in&) -> ssize_t {
+        errno = refuse ? EACCES : EAGAIN;
+        return -1;
+      });
+  rig.host.tickRun = 5;  // two blocks of the timer's run 5
+  rig.Send("a");
+  rig.Send("b");
+  rig.host.tickRun = 0;  // one of the send command
+  rig.Send("c");
+  EXPECT_TRUE(rig.host.events.empty());
+
+  refuse = true;
+  ASSERT_TRUE(WaitFor([&] { return rig.transport->UDPClient1()->PendingBytes() == 0; }));
+  // The run's first failure stops its timer before the box, the second is
+  // not shown again; the send command's failure has its box.
+  EXPECT_EQ(rig.host.events, (std::vector<std::string>{"timer failed:5", "box:Permission denied", "timer failed:5",
+                                                       "box:Permission denied"}));
+}
+
 TEST(UdpSend, WhatTheSystemCannotTakeWaitsInOrderWithinTheBound) {
   UdpTransport::Options options;
   options.sendBacklogLimit = 4000;

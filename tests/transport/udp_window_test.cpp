@@ -1,5 +1,6 @@
 // KestrinCast's window with the UDP transport: start-up and shutdown with the
-// INI file, sending from the send pane, and the settings dialog.
+// INI file, sending from the send pane, the send timer over sends that fail,
+// and the settings dialog.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -8,8 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/ini_file.h"
 #include "gui/status_panels.h"
@@ -186,6 +189,53 @@ TEST_F(UdpWindowTest, TriggerRepliesThatCannotBeSentOpenOneBoxAtATimeAndEveryBlo
   QStringList expected;
   for (int i = 0; i < kBlocks; ++i) expected << NumberedBlockLine(i);
   EXPECT_EQ(logLines(), expected);
+}
+
+TEST_F(UdpWindowTest, ATimerWhoseSendsFailStopsAtItsFirstBoxAndOneApplyStartsItAgain) {
+  struct Case {
+    const char* what;
+    QString dest;
+    bool refusedAfterWaiting;
+    QString box;
+  };
+  const Case cases[] = {
+      {"destination that is no address", QStringLiteral("1.2.3"), false, QStringLiteral("Host not found")},
+      {"broadcast the system refuses", QStringLiteral("127.255.255.255"), false, QStringLiteral("Permission denied")},
+      // Found after the tick: the system first asks to be asked again.
+      {"refused after waiting", QStringLiteral("127.0.0.1"), true, QStringLiteral("Permission denied")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxWithItsOwnLoop boxes;
+    boxes.waitMs = 30;
+    Start(&boxes);
+    transport->UdpDestAddr = c.dest;
+    if (c.refusedAfterWaiting) {
+      auto calls = std::make_shared<int>(0);
+      transport->UDPClient1()->SetSystemSend(
+          [calls](int, const std::uint8_t*, std::size_t, const sockaddr_in&) -> ssize_t {
+            errno = (*calls)++ % 2 == 0 ? EAGAIN : EACCES;
+            return -1;
+          });
+    }
+    window->RichEdit_Send->setPlainText(QStringLiteral("01"));
+    window->Check_TimeEnabled->setChecked(true);
+    window->Edit_Time->setText(QStringLiteral("0.001"));
+    window->Button_SendSetup->click();
+    for (std::size_t applied = 1; applied <= 2; ++applied) {
+      // The second round: "确认" alone starts the timer again.
+      if (applied == 2) window->Button_SendSetup->click();
+      ASSERT_TRUE(window->Timer_Send->isActive());
+      ASSERT_TRUE(WaitFor([&] { return boxes.shown.size() >= applied && boxes.open == 0; }));
+      QTest::qWait(60);  // many periods
+      EXPECT_EQ(boxes.shown, std::vector<QString>(applied, c.box));
+      EXPECT_EQ(boxes.mostOpen, 1);
+      EXPECT_FALSE(window->Timer_Send->isActive());
+      EXPECT_TRUE(window->Check_TimeEnabled->isChecked());
+    }
+    window.reset();
+    transport.reset();
+  }
 }
 
 TEST_F(UdpWindowTest, DialogFillsFromTheSettingsInOrderAndShowsTheGroupOnlyWhenTicked) {

@@ -278,12 +278,14 @@ UdpSender::~UdpSender() {
     if (b.fd >= 0) ::close(b.fd);
 }
 
-void UdpSender::Fail(int code) {
+void UdpSender::Fail(int code, std::uint64_t tag) {
   lastError_ = code;
+  lastErrorTag_ = tag;
   emit Error(code);
 }
 
-void UdpSender::Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count) {
+void UdpSender::Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count,
+                     std::uint64_t tag) {
   if (!bytes || count <= 0) return;
   // The destination is taken now: a later change of the settings concerns
   // later blocks only.
@@ -292,7 +294,7 @@ void UdpSender::Send(const QString& addr, const QString& port, const std::uint8_
   if (!address || !portNumber) {
     // The destination cannot be set up, and so the block is not sent: one
     // failed send, one report.
-    Fail(address ? wsa::kInvalidArgument : wsa::kHostNotFound);
+    Fail(address ? wsa::kInvalidArgument : wsa::kHostNotFound, tag);
     return;
   }
   const SendBacklog::Verdict verdict = backlog_.Admit(pending_, count);
@@ -304,6 +306,7 @@ void UdpSender::Send(const QString& addr, const QString& port, const std::uint8_
   block.to.sin_port = htons(*portNumber);
   block.to.sin_addr.s_addr = NetworkOrder(*address);
   block.bytes.assign(bytes, bytes + count);
+  block.tag = tag;
   queue_.push_back(std::move(block));
   pending_ += count;
   Pump();
@@ -337,8 +340,9 @@ void UdpSender::Pump() {
         }
       }
       if (fd < 0) {
+        const std::uint64_t tag = block.tag;
         DropFront();
-        Fail(WinSockCode(error));  // the block is not sent: reported once
+        Fail(WinSockCode(error), tag);  // the block is not sent: reported once
         continue;
       }
       block.fd = fd;
@@ -348,8 +352,9 @@ void UdpSender::Pump() {
       WaitForSystem(block.fd, error);
       break;
     }
+    const std::uint64_t tag = block.tag;
     DropFront();
-    if (error != 0) Fail(WinSockCode(error));
+    if (error != 0) Fail(WinSockCode(error), tag);
   }
   pumping_ = false;
 }

@@ -133,12 +133,16 @@ class UdpSender : public QObject {
   // datagrams of at most kPieceSize bytes, from a socket set up for this
   // block alone. Blocks leave in the order given. A failed send is reported
   // once through Error, with the code of the step that failed (setting up
-  // the destination or the socket, sending).
-  void Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count);
+  // the destination or the socket, sending). `tag` goes with the block and
+  // comes back with its failure (LastErrorTag).
+  void Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count,
+            std::uint64_t tag = 0);
 
   // Bytes handed to Send that the system has not taken yet.
   std::int64_t PendingBytes() const { return pending_; }
   int LastError() const { return lastError_; }
+  // The tag of the block whose failure was reported last.
+  std::uint64_t LastErrorTag() const { return lastErrorTag_; }
 
   // The system call that hands one datagram over; replaceable so that a
   // test can make the system refuse for a while (returns -1 with errno set,
@@ -158,6 +162,7 @@ class UdpSender : public QObject {
     std::vector<std::uint8_t> bytes;
     std::size_t sent = 0;
     int fd = -1;
+    std::uint64_t tag = 0;
   };
   void Pump();
   // Sends pieces of the front block until it is out, the system wants to be
@@ -165,7 +170,7 @@ class UdpSender : public QObject {
   bool SendPieces(Block& block, int* error);
   void WaitForSystem(int fd, int error);
   void DropFront();
-  void Fail(int code);
+  void Fail(int code, std::uint64_t tag);
 
   std::deque<Block> queue_;
   std::int64_t pending_ = 0;
@@ -175,6 +180,7 @@ class UdpSender : public QObject {
   QTimer* retry_ = nullptr;
   bool pumping_ = false;
   int lastError_ = wsa::kNoError;
+  std::uint64_t lastErrorTag_ = 0;
 };
 
 }  // namespace kestrin
