@@ -289,7 +289,7 @@ TEST_F(SendTest, TimerTicksThroughTheEventLoop) {
   SetTick(window->Check_TimeEnabled, true);
   window->Edit_Time->setText(QStringLiteral("0.01"));
   window->Button_SendSetup->click();
-  QTRY_VERIFY_WITH_TIMEOUT(transport.sent.size() >= 2, 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return transport.sent.size() >= 2; }, 5000));
   EXPECT_EQ(transport.sent[0], std::string("\x01"));
 }
 
