@@ -39,10 +39,13 @@ EscDialog::~EscDialog() { RemoveHook(); }
 
 bool EscDialog::event(QEvent* event) {
   if (event->type() != QEvent::Show) return QDialog::event(event);
-  inShowEvent_ = true;
+  // A box raised while the dialog is being shown runs its own loop, in which
+  // the window system may show the dialog again: only the outermost show
+  // event ends the showing.
+  ++showEventDepth_;
   const bool handled = QDialog::event(event);
-  inShowEvent_ = false;
-  if (closeAfterShow_) {
+  --showEventDepth_;
+  if (showEventDepth_ == 0 && closeAfterShow_) {
     closeAfterShow_ = false;
     // exec() starts the dialog's loop only once the show is done: closing
     // now would leave that loop running for a hidden dialog, holding the
@@ -80,7 +83,7 @@ bool EscDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void EscDialog::CloseOnEscape() {
   // Esc on a box that the dialog raised as it was being shown.
-  if (inShowEvent_) closeAfterShow_ = true;
+  if (showEventDepth_ > 0) closeAfterShow_ = true;
   else reject();
   if (playClick_) playClick_();
 }

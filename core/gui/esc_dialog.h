@@ -43,9 +43,11 @@ class EscDialog : public QDialog {
  private:
   void RemoveHook();
   std::function<void()> playClick_;
-  // Set while the dialog handles its show event (which may refill controls
-  // and raise a box); an Esc meanwhile closes the dialog once it is shown.
-  bool inShowEvent_ = false;
+  // How many show events the dialog is handling, one inside the other (a
+  // show event may refill controls and raise a box, during which another
+  // show event can come); an Esc meanwhile closes the dialog once it is
+  // shown.
+  int showEventDepth_ = 0;
   bool closeAfterShow_ = false;
 };
 

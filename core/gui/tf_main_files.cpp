@@ -1,8 +1,11 @@
 // The pane files of the main window (save, save as and open for the send
 // pane and the receive side) and the auto-save recording of the hexadecimal
 // receive log (start, stop by command or by the timer).
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "engine/rtf.h"
 #include "gui/caption_panel.h"
@@ -54,6 +57,19 @@ QFileDialog* MakeFileDialog(QWidget* parent, const char* name, const QString& ex
     dialog->setDefaultSuffix(pattern == QLatin1String("*.*") ? ext : pattern.mid(2));
   });
   dialog->setSizeGripEnabled(true);
+  // Enter on the list of matching names under the name box closes the dialog
+  // from inside the list's own key handling, which hides the list only once
+  // the box has lost the focus. On a desktop the focus moves later, when the
+  // window manager answers, so the list would stay up over the main window
+  // and take the next keys and the next click. Whatever list a box of the
+  // dialog shows goes with the dialog.
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+      if (QCompleter* completer = edit->completer(); completer && completer->popup()->isVisible()) {
+        completer->popup()->hide();
+      }
+    }
+  });
   return dialog;
 }
 

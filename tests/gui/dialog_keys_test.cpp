@@ -2,12 +2,16 @@
 // dialogs (all modal dialogs share the Esc handling).
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <functional>
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "gui/esc_dialog.h"
 #include "gui/tf_filter.h"
 #include "gui/tf_keywords.h"
 #include "gui/tf_trigger.h"
@@ -125,6 +129,60 @@ TEST_F(DialogKeysTest, EscInTheKeywordDialogStoresNothing) {
   });
   EXPECT_FALSE(window->State().Keywords[0].enabled);
   EXPECT_EQ(window->State().Keywords[0].length, 0);
+}
+
+// A dialog that raises a box while it is being shown, as a settings dialog
+// does for a stored port that is no port; `whileTheBoxIsUp` runs in the
+// box's loop.
+class BoxWhileShownDialog : public EscDialog {
+ public:
+  BoxWhileShownDialog(std::function<void()> click, std::function<void(BoxWhileShownDialog&)> whileTheBoxIsUp)
+      : EscDialog(std::move(click)), whileTheBoxIsUp_(std::move(whileTheBoxIsUp)) {}
+  QMessageBox* box = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    EscDialog::showEvent(event);
+    if (event->spontaneous() || raisedOnce_) return;
+    raisedOnce_ = true;
+    QMessageBox raised(QMessageBox::Warning, QStringLiteral("KestrinNet"), QStringLiteral("接收端口请输入正整数(1-65535)!"),
+                       QMessageBox::Ok, this);
+    box = &raised;
+    QTimer::singleShot(0, &raised, [this] { whileTheBoxIsUp_(*this); });
+    raised.exec();
+    box = nullptr;
+  }
+
+ private:
+  std::function<void(BoxWhileShownDialog&)> whileTheBoxIsUp_;
+  bool raisedOnce_ = false;
+};
+
+// While that box is up, the window system shows the dialog once more (a
+// show event inside its show event); Esc on the box still closes the dialog
+// once it is up, and its loop ends.
+TEST(EscWhileShown, EscOnABoxRaisedDuringANestedShowClosesTheDialog) {
+  int clicks = 0;
+  BoxWhileShownDialog dialog([&] { ++clicks; }, [](BoxWhileShownDialog& shown) {
+    QShowEvent again;
+    QSpontaneKeyEvent::setSpontaneous(&again);  // as the window system sends it
+    QCoreApplication::instance()->notify(&shown, &again);
+    ASSERT_NE(shown.box, nullptr);
+    QTest::keyClick(shown.box, Qt::Key_Escape);
+  });
+  // Should the dialog's loop outlive the Esc, it is ended here and the test
+  // fails instead of hanging.
+  bool stuck = false;
+  QTimer::singleShot(5000, &dialog, [&] {
+    stuck = true;
+    dialog.show();
+    dialog.reject();
+  });
+  const int result = dialog.exec();
+  EXPECT_FALSE(stuck) << "the dialog's loop ran on for a hidden dialog";
+  EXPECT_EQ(result, QDialog::Rejected);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "gui/program_main.h"
 #include "gui/services.h"
@@ -110,27 +112,52 @@ TEST(MessageBoxService, ShortTextStillLeavesRoomForTheCaption) {
   EXPECT_GE(seen.width, title.horizontalAdvance(seen.title) + 4 * title.height());
 }
 
-TEST(QtOwnTexts, StandardButtonsAndFileDialogsSpeakChinese) {
-  QTranslator* chinese = InstallQtChineseTexts(*QCoreApplication::instance());
-  ASSERT_NE(chinese, nullptr) << "Qt's Chinese translations are not installed";
+// The texts of Qt's own that the programs show: standard buttons of a box
+// and labels of a file dialog, each with the context and source text under
+// which Qt looks it up.
+struct QtText {
+  const char* context;
+  const char* source;
+  QString shown;
+};
+
+std::vector<QtText> ShownQtTexts() {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("KestrinNet"), QStringLiteral("存在同名文件,是否替换?"),
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
-  const QString yes = box.button(QMessageBox::Yes)->text();
-  const QString no = box.button(QMessageBox::No)->text();
-  const QString ok = box.button(QMessageBox::Ok)->text();
   QFileDialog files(nullptr, QString(), QString(), QStringLiteral("发报文件 (*.snd)"));
   files.setOption(QFileDialog::DontUseNativeDialog);
   files.setAcceptMode(QFileDialog::AcceptSave);
-  const QString lookIn = files.labelText(QFileDialog::LookIn);
-  const QString cancel = files.labelText(QFileDialog::Reject);
+  return {{"QPlatformTheme", "&Yes", box.button(QMessageBox::Yes)->text()},
+          {"QPlatformTheme", "&No", box.button(QMessageBox::No)->text()},
+          {"QPlatformTheme", "OK", box.button(QMessageBox::Ok)->text()},
+          {"QFileDialog", "Look in:", files.labelText(QFileDialog::LookIn)},
+          {"QPlatformTheme", "Cancel", files.labelText(QFileDialog::Reject)}};
+}
+
+bool HasHanCharacter(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+// Once Qt's Chinese catalogue is installed, each of these texts is the
+// catalogue's own translation, in Chinese, in place of Qt's English.
+TEST(QtOwnTexts, StandardButtonsAndFileDialogsSpeakChinese) {
+  const std::vector<QtText> english = ShownQtTexts();
+  QTranslator* chinese = InstallQtChineseTexts(*QCoreApplication::instance());
+  ASSERT_NE(chinese, nullptr) << "Qt's Chinese translations are not installed";
+  const std::vector<QtText> shown = ShownQtTexts();
+  std::vector<QString> catalogue;
+  for (const QtText& t : shown) catalogue.push_back(chinese->translate(t.context, t.source));
   QCoreApplication::removeTranslator(chinese);
   delete chinese;
 
-  EXPECT_EQ(yes, QStringLiteral("是(&Y)"));
-  EXPECT_EQ(no, QStringLiteral("否(&N)"));
-  EXPECT_EQ(ok, QStringLiteral("确定"));
-  EXPECT_EQ(lookIn, QStringLiteral("查找范围："));
-  EXPECT_EQ(cancel, QStringLiteral("取消"));
+  ASSERT_EQ(shown.size(), english.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(shown[i].source);
+    EXPECT_FALSE(catalogue[i].isEmpty()) << "the catalogue has no text for it";
+    EXPECT_EQ(shown[i].shown.toStdString(), catalogue[i].toStdString());
+    EXPECT_NE(shown[i].shown.toStdString(), english[i].shown.toStdString());
+    EXPECT_TRUE(HasHanCharacter(shown[i].shown)) << shown[i].shown.toStdString();
+  }
 }
 
 }  // namespace

@@ -388,5 +388,59 @@ TEST_F(PaneFilesTest, SavingOverAFifoIsRefused) {
             (QStringList{"frames.snd", "log.rcv", "pipe-link.snd", "pipe.rcv"}));
 }
 
+// A name typed beside a file of that name brings up the dialog's list of
+// matching names; Enter while the list is up chooses the name and closes the
+// dialog, and nothing of the dialog stays on screen to take the next keys and
+// the next click. (The receive side's save asks before replacing: its
+// question closes the list itself.)
+TEST_F(PaneFilesTest, EnterOnTheListOfNamesLeavesNoPopupBehind) {
+  WriteFile(QStringLiteral("x1.snd"), "16");
+  WriteFile(QStringLiteral("x1.rcv"), "16");
+  window->show();
+  struct Case {
+    const char* command;
+    QFileDialog* dialog;
+    bool send;
+    const char* chosen;
+  };
+  for (const Case& c : {Case{"N_SaveSendAs", window->SaveSendDialog(), true, "x1.snd"},
+                        Case{"N_loadsend", window->OpenSendDialog(), true, "x1.snd"},
+                        Case{"N_SaveRecvAs", window->SaveRecvDialog(), false, "x1.rcv"},
+                        Case{"N_loadrecv", window->OpenRecvDialog(), false, "x1.rcv"}}) {
+    SCOPED_TRACE(c.command);
+    window->State().SendPaneFileName.clear();
+    window->State().RecvPaneFileName.clear();
+    bool listShown = false;
+    const bool leftOpen = RunModal(c.dialog, [&] { window->Act(c.command)->trigger(); }, [&] {
+      c.dialog->setDirectory(dir.path());
+      auto* edit = c.dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(edit, nullptr);
+      // The name box has the focus in the active dialog, as on a desktop;
+      // the focus leaves it only after the dialog has gone.
+      c.dialog->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(c.dialog));
+      edit->setFocus();
+      QTest::keyClicks(edit, QStringLiteral("x1"));
+      listShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+      if (!listShown) return;
+      QTimer answer;
+      QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+          box->button(QMessageBox::Yes)->click();
+      });
+      answer.start(5);
+      // While the list is up, keys go to it.
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(listShown) << "no list of names came up";
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(c.send ? window->State().SendPaneFileName : window->State().RecvPaneFileName,
+              Path(QString::fromLatin1(c.chosen)).toStdString());
+    QWidget* stray = QApplication::activePopupWidget();
+    EXPECT_EQ(stray, nullptr) << "left on screen: " << (stray ? stray->metaObject()->className() : "");
+    if (stray) stray->hide();
+  }
+}
+
 }  // namespace
 }  // namespace kestrin::test

@@ -237,10 +237,11 @@ void SerialPort::Deliver() {
     deliveryPosted_ = false;
     budget = ready_.size();  // blocks that come meanwhile wait for the next turn
   }
-  // One block at a time: a handler may run the event loop (a message box),
-  // and a delivery inside it must go on with the next block, not repeat one.
-  // After a slice of time the rest waits for the next turn of the event
-  // loop, so that timers, input and painting are not held up by a flood.
+  // One block at a time, each taken off the queue before its handler runs:
+  // the lock is held only to take it, so the worker goes on queueing blocks
+  // while a block is processed. After a slice of time the rest waits for the
+  // next turn of the event loop, so that timers, input and painting are not
+  // held up by a flood.
   const auto sliceEnd = Clock::now() + std::chrono::milliseconds(20);
   for (; budget > 0 && open_ && Clock::now() < sliceEnd; --budget) {
     std::vector<std::uint8_t> block;

@@ -104,7 +104,8 @@ void UdpTransport::SendBytes(const std::uint8_t* bytes, int count) {
 // ---- socket events ------------------------------------------------------------------------
 
 void UdpTransport::UDPServer1DataAvailable() {
-  // The buffer is the handler's own, so that no other event can reach it.
+  // Each datagram is read into the handler's own stack buffer and processed
+  // before the next one is read into it.
   std::uint8_t buffer[kMaxBlock];
   QElapsedTimer slice;
   slice.start();
