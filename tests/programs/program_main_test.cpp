@@ -12,9 +12,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "../engine/file_test_support.h"
 
 namespace {
 
@@ -29,18 +32,24 @@ std::string ReadFile(const std::string& path) {
 
 class ProgramMainTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kestrin-program-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+  void SetUp() override { NewFolder(); }
+  void TearDown() override { EndProgram(); }
+  // A fresh folder for the next program.
+  void NewFolder() {
+    folder_.emplace();
+    ASSERT_TRUE(folder_->Made());
+    dir_ = folder_->Path();
   }
-  void TearDown() override {
+  // Ends a program still running and forgets its output.
+  void EndProgram() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
     if (out_ >= 0) ::close(out_);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    out_ = -1;
+    output_.clear();
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -99,6 +108,7 @@ class ProgramMainTest : public ::testing::Test {
     return "running";
   }
 
+  std::optional<kestrin::test::ScratchFolder> folder_;
   std::string dir_;
   pid_t pid_ = -1;
   int out_ = -1;
@@ -147,10 +157,8 @@ TEST_F(ProgramMainTest, ASignalRunsTheShutdownOfAClosedWindow) {
   } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.iniIsAFolder ? ", INI a folder" : ""));
-    TearDown();
-    SetUp();
-    output_.clear();
-    out_ = -1;
+    EndProgram();
+    NewFolder();
     if (c.iniIsAFolder) {
       ASSERT_EQ(::mkdir(Path("KestrinCast.ini").c_str(), 0755), 0);
     }
