@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/recv_engine.h"
@@ -38,12 +39,27 @@ std::string SaveTarget(const std::string& path) {
   return path;
 }
 
+// The reason for refusing what is no regular file: a folder's own, or
+// kNotARegularFile.
+void SetNotRegular(FileError* error, const struct stat& st) {
+  if (error) error->reason = S_ISDIR(st.st_mode) ? Reason(EISDIR) : kNotARegularFile;
+}
+
+// Makes the reads and writes of a descriptor opened without waiting wait
+// again, as those of any file do.
+bool ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 // A descriptor closed at the end of its scope.
 struct Fd {
   int fd = -1;
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
+  // Hands the descriptor over: it is not closed here.
+  int Release() { return std::exchange(fd, -1); }
 };
 
 }  // namespace
@@ -56,7 +72,7 @@ struct Fd {
 int OpenRegularFile(const std::string& path, struct stat& st, FileError* error) {
   auto refuse = [&](int fd) {
     if (fd >= 0) ::close(fd);
-    if (error) error->reason = S_ISDIR(st.st_mode) ? Reason(EISDIR) : kNotARegularFile;
+    SetNotRegular(error, st);
     return -1;
   };
   auto fail = [&](int fd) {
@@ -71,8 +87,7 @@ int OpenRegularFile(const std::string& path, struct stat& st, FileError* error) 
   if (fd < 0) return fail(-1);
   if (::fstat(fd, &st) != 0) return fail(fd);
   if (!S_ISREG(st.st_mode)) return refuse(fd);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(fd);
+  if (!ClearNonBlocking(fd)) return fail(fd);
   return fd;
 }
 
@@ -321,7 +336,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   // Only a regular file is replaced: the rename would put a plain file in the
   // place of a FIFO, a socket or a device node.
   if (exists && !S_ISREG(old.st_mode)) {
-    if (error) error->reason = S_ISDIR(old.st_mode) ? Reason(EISDIR) : kNotARegularFile;
+    SetNotRegular(error, old);
     return false;
   }
 
@@ -382,30 +397,24 @@ bool RecordFile::Create(const std::string& path, FileError* error) {
   auto waitsForAReader = [](const struct stat& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); };
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && waitsForAReader(st)) {
-    if (error) error->reason = kNotARegularFile;
+    SetNotRegular(error, st);
     return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
+  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666)};
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
     SetError(error, errno);
     return false;
   }
-  auto fail = [&](int err) {
-    ::close(fd);
-    SetError(error, err);
-    return false;
-  };
-  if (::fstat(fd, &st) != 0) return fail(errno);
   if (waitsForAReader(st)) {
-    ::close(fd);
-    if (error) error->reason = kNotARegularFile;
+    SetNotRegular(error, st);
     return false;
   }
   // An existing file is emptied; a device (/dev/null) is written as it is.
-  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) return fail(errno);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
-  fd_ = fd;
+  if ((S_ISREG(st.st_mode) && ::ftruncate(f.fd, 0) != 0) || !ClearNonBlocking(f.fd)) {
+    SetError(error, errno);
+    return false;
+  }
+  fd_ = f.Release();
   size_ = 0;
   return true;
 }

@@ -376,10 +376,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   void EndRecording();
   // Times a recording; fires once, also after more than 24.8 days.
   LongTimer* Timer_SaveRecv = nullptr;
-  // The running (or last) recording: its path in the file system's bytes,
-  // and the name under which other programs find it (the full path, or the
-  // path from the current directory where a folder's name is not text).
-  std::string AutoSavePath;
+  // The name under which other programs find the running (or last)
+  // recording: its full path, or its path from the current directory where
+  // a folder's name is not text.
   QString AutoSaveOpenName;
   // ---- tools and help (tf_main_tools.cpp) ----------------------------------
   // The ASCII table window, created once and kept for the whole run.

@@ -239,7 +239,6 @@ bool Tf_main::StartRecording(const QString& name, qint64 minutes, QString* error
     if (error) *error = CreateErrorText(shownPath, e);
     return false;
   }
-  AutoSavePath = path;
   AutoSaveOpenName = LocalPath(shownPath) == path ? shownPath : QStringLiteral("./") + name;
   state_.AutoSaving = true;
   Act(QStringLiteral("B_SaveRecv"))->setEnabled(false);
