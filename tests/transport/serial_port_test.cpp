@@ -1,5 +1,6 @@
 // The serial transport on a real pseudo-terminal pair: block boundaries,
 // sending, the line settings, open failures, closing and the send bound.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -266,20 +267,43 @@ TEST_F(SerialTransportTest, SettersReapplyOnAnOpenPortOnlyWhatTheRulesSay) {
   EXPECT_EQ(got.baudRate, 57600u);
 }
 
-TEST_F(SerialTransportTest, ADeviceThatGoesAwayStopsTheLinkWithoutAWord) {
+TEST_F(SerialTransportTest, ADeviceThatGoesAwayGivesOneBoxWithTheReasonThenTheCloseAction) {
   OpenLink();
+  // Output the other end never reads, and two bytes still inside the read
+  // interval when the other end closes, as a pulled adapter does.
+  const std::string chunk = Pattern(65536, 2);
+  for (int i = 0; i < 4; ++i) Send(chunk);
   ASSERT_TRUE(pty.Write("\x01\x02"));
-  ASSERT_TRUE(WaitForBytes(2));
+  QTest::qWait(30);
   ::close(pty.master);
   pty.master = -1;
+  // Sends meanwhile fail too, and still make no second box.
+  for (int i = 0; i < 20; ++i) {
+    Send(chunk);
+    QTest::qWait(5);
+  }
+  ASSERT_TRUE(WaitFor([&] { return host.closeActions > 0; }));
   QTest::qWait(100);
-  Send("\x03");
-  QTest::qWait(50);
-  EXPECT_TRUE(host.messages.shown.empty());
-  EXPECT_TRUE(host.state.PortOpen);
-  EXPECT_EQ(transport->comm32().PendingOutput(), 0);
-  host.Action_closecom();
+
+  ASSERT_EQ(host.messages.shown.size(), 1u);
+  EXPECT_EQ(host.messages.shown[0].icon, MessageService::Icon::Error);
+  const QStringList lines = host.messages.shown[0].text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("串口设备已断开或出错，请检查后重新打开!"));
+  // A pseudo-terminal hangs up, or fails reads with EIO, by kernel.
+  const QString prefix = pty.path + QStringLiteral(": ");
+  EXPECT_THAT(lines[1], ::testing::AnyOf(prefix + QStringLiteral("the device hung up"),
+                                         prefix + QStringLiteral("Input/output error")));
+  // What was read comes before the close action, which closes the port.
+  EXPECT_EQ(host.events, (std::vector<std::string>{"block:\x01\x02", "close", "send:off"}));
+  EXPECT_FALSE(host.state.PortOpen);
   EXPECT_FALSE(transport->comm32().Opened());
+  EXPECT_EQ(transport->comm32().PendingOutput(), 0);
+
+  Send("\x03");  // closed now: dropped without a word
+  QTest::qWait(50);
+  EXPECT_EQ(host.messages.shown.size(), 1u);
+  EXPECT_EQ(host.closeActions, 1);
 }
 
 // A port bounded to 1000 unsent bytes, whose other end stops reading.

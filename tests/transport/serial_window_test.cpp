@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -251,6 +252,76 @@ TEST_F(SerialWindowTest, TheIntervalOnlyStepsByItsButtonsAndKeys) {
   QTest::keyClick(spin, Qt::Key_Down);
   EXPECT_EQ(spin->value(), 99);
   dialog->reject();
+}
+
+// A device that goes away while the window has it open, and comes back
+// under the same name: a link in a temporary folder stands for the name.
+TEST(SerialDeviceGone, OneBoxThenTheClosedWindowAndOneF4OpensTheDeviceBackUnderItsName) {
+  Pty first;
+  Pty second;
+  ASSERT_TRUE(first.ok() && second.ok());
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString name = dir.filePath(QStringLiteral("ttyBench"));
+  ASSERT_TRUE(QFile::link(first.path, name));
+
+  // The box stays open a while, as a user takes to read it.
+  BoxWithItsOwnLoop boxes;
+  boxes.waitMs = 200;
+  CountingClick click;
+  RecordingLauncher launcher;
+  SerialTransport transport;
+  Tf_main window(BuildProfile::Line(), &transport, WindowServices{&boxes, &click, &launcher});
+  transport.ShowSettings();
+  window.Action_closecom();
+  auto act = [&](const char* n) { return window.Act(QString::fromLatin1(n)); };
+  SerialPort& port = transport.comm32();
+  port.SetCommName(name);
+
+  act("B_com")->trigger();
+  ASSERT_TRUE(port.Opened()) << (boxes.shown.empty() ? "" : boxes.shown.back().toStdString());
+  // The send timer sends "01" every 10 ms.
+  window.RichEdit_Send->setPlainText(QStringLiteral("01"));
+  window.Check_TimeEnabled->click();
+  window.Edit_Time->setText(QStringLiteral("0.01"));
+  window.Button_SendSetup->click();
+  ASSERT_TRUE(window.Timer_Send->isActive());
+  EXPECT_EQ(first.Read(3).substr(0, 3), "\x01\x01\x01");
+
+  ::close(first.master);
+  first.master = -1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty() && boxes.open == 0; }, 5000));
+  QTest::qWait(100);
+  // One box, however many sends of the timer failed behind it.
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.mostOpen, 1);
+  EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("串口设备已断开或出错，请检查后重新打开!\n") + name +
+                                        QStringLiteral(": ")));
+  // The window and the port agree: closed. The timer runs on and its sends
+  // are dropped.
+  EXPECT_FALSE(port.Opened());
+  EXPECT_FALSE(window.State().PortOpen);
+  EXPECT_EQ(act("B_com")->text(), QStringLiteral("打开串口"));
+  EXPECT_FALSE(act("N_Send")->isEnabled());
+  EXPECT_FALSE(act("Button_Send")->isEnabled());
+  EXPECT_TRUE(act("B_setupcom")->isEnabled());
+  EXPECT_TRUE(window.Timer_Send->isActive());
+
+  // Back under its name: one F4, and data flows both ways.
+  ASSERT_TRUE(QFile::remove(name));
+  ASSERT_TRUE(QFile::link(second.path, name));
+  act("N_actcom")->trigger();
+  ASSERT_TRUE(port.Opened());
+  EXPECT_TRUE(window.State().PortOpen);
+  EXPECT_EQ(act("B_com")->text(), QStringLiteral("关闭串口"));
+  EXPECT_EQ(second.Read(3).substr(0, 3), "\x01\x01\x01");
+  const auto blocks = window.RecvEngineState().BlockCount();
+  ASSERT_TRUE(second.Write(std::string("\x68\x04\x83\x00\x00\x00", 6)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.RecvEngineState().BlockCount() == blocks + 1; }, 5000));
+  window.FlushRecvDisplay();
+  EXPECT_TRUE(window.RichEdit_Recv->toPlainText().contains(QStringLiteral("68 04 83 00 00 00")));
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  window.SetSendTimerOn(false);
 }
 
 // KestrinLine's start-up and shutdown in a temporary current directory.

@@ -20,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a terminal device reports when it is gone without an error number.
+constexpr char kHungUp[] = "the device hung up";
+
 QString OpenFailure(const QString& path, int error) {
   switch (error) {
     case EACCES:
@@ -162,6 +165,8 @@ void SerialPort::ClosePort() {
   std::lock_guard<std::mutex> lock(readyMutex_);
   ready_.clear();
   readyBytes_ = 0;
+  failurePending_ = false;
+  failure_.clear();
 }
 
 void SerialPort::Wake() {
@@ -191,19 +196,19 @@ void SerialPort::DropOutput() {
   outPending_ = 0;
 }
 
-bool SerialPort::WriteSome() {
+int SerialPort::WriteSome() {
   for (;;) {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     {
       std::lock_guard<std::mutex> lock(outMutex_);
-      if (out_.empty()) return true;
+      if (out_.empty()) return 0;
       // Elements of a deque stay where they are while others are added.
       data = out_.front().data();
       size = out_.front().size();
     }
     const ssize_t n = ::write(fd_, data + outOffset_, size - outOffset_);
-    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    if (n < 0) return errno == EAGAIN || errno == EINTR ? 0 : errno;
     outOffset_ += static_cast<std::size_t>(n);
     outPending_ -= n;
     if (outOffset_ == size) {
@@ -211,7 +216,7 @@ bool SerialPort::WriteSome() {
       out_.pop_front();
       outOffset_ = 0;
     } else {
-      return true;  // the device is full for now
+      return 0;  // the device is full for now
     }
   }
 }
@@ -224,6 +229,18 @@ void SerialPort::PushBlock(const std::uint8_t* bytes, int count) {
     std::lock_guard<std::mutex> lock(readyMutex_);
     ready_.emplace_back(bytes, bytes + count);
     readyBytes_ += count;
+    post = !deliveryPosted_;
+    deliveryPosted_ = true;
+  }
+  if (post) QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+}
+
+void SerialPort::PushFailure(std::string why) {
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(readyMutex_);
+    failure_ = std::move(why);
+    failurePending_ = true;
     post = !deliveryPosted_;
     deliveryPosted_ = true;
   }
@@ -248,7 +265,7 @@ void SerialPort::Deliver() {
     bool resume = false;
     {
       std::lock_guard<std::mutex> lock(readyMutex_);
-      if (ready_.empty()) return;
+      if (ready_.empty()) break;
       block = std::move(ready_.front());
       ready_.pop_front();
       const std::int64_t before = readyBytes_;
@@ -258,11 +275,23 @@ void SerialPort::Deliver() {
     if (resume) Wake();
     if (OnReceiveData) OnReceiveData(block.data(), static_cast<int>(block.size()));
   }
-  std::lock_guard<std::mutex> lock(readyMutex_);
-  if (open_ && !ready_.empty() && !deliveryPosted_) {
-    deliveryPosted_ = true;
-    QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(readyMutex_);
+  if (!open_) return;
+  if (!ready_.empty()) {
+    if (!deliveryPosted_) {
+      deliveryPosted_ = true;
+      QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+    }
+    return;
   }
+  // The failure comes after every block read before it, and only once: it
+  // is taken before its handler runs, so a box in the handler that runs
+  // this again finds nothing to report.
+  if (!failurePending_) return;
+  failurePending_ = false;
+  const QString why = QString::fromLocal8Bit(failure_.data(), static_cast<qsizetype>(failure_.size()));
+  lock.unlock();
+  if (OnDeviceFailed) OnDeviceFailed(openPath_ + QStringLiteral(": ") + why);
 }
 
 void SerialPort::Run() {
@@ -270,15 +299,17 @@ void SerialPort::Run() {
   int have = 0;
   Clock::time_point deadline{};
   bool failed = false;
-  auto fail = [&] {
-    // A device that went away: what was read still goes out, then nothing
-    // more is read or written.
+  auto fail = [&](std::string why) {
+    // A device that went away: what was read still goes out, then the
+    // failure; nothing more is read or written.
     failed = true;
     failed_ = true;
     if (have > 0) PushBlock(block, have);
     have = 0;
     DropOutput();
+    PushFailure(std::move(why));
   };
+  auto reason = [](int error) { return std::system_category().message(error); };
   while (!stop_) {
     const bool throttled = readyBytes_.load() >= kDeliveryLimit;
     const bool wantOut = !failed && outPending_.load() > 0;
@@ -291,7 +322,11 @@ void SerialPort::Run() {
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
     const int r = ::poll(fds, failed ? 1 : 2, timeout);
-    if (r < 0 && errno != EINTR) break;
+    if (r < 0 && errno != EINTR) {
+      const int error = errno;
+      if (!failed) fail("cannot wait for the device: " + reason(error));
+      break;
+    }
     if (fds[0].revents & POLLIN) {
       std::uint64_t n = 0;
       [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &n, sizeof n);
@@ -310,7 +345,8 @@ void SerialPort::Run() {
           continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
-        fail();  // end of file or an error: the device is gone
+        // End of file or an error: the device is gone.
+        fail(n == 0 ? std::string(kHungUp) : reason(errno));
         break;
       }
       if (have == kReadBlock) {
@@ -318,9 +354,11 @@ void SerialPort::Run() {
         have = 0;
       }
     } else if (!failed && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      fail();
+      fail((fds[1].revents & POLLHUP) ? kHungUp : (fds[1].revents & POLLERR) ? "device error" : "device closed");
     }
-    if (wantOut && !failed && (fds[1].revents & POLLOUT) && !WriteSome()) fail();
+    if (wantOut && !failed && (fds[1].revents & POLLOUT)) {
+      if (const int error = WriteSome()) fail(reason(error));
+    }
     if (have > 0 && !throttled && Clock::now() >= deadline) {
       PushBlock(block, have);
       have = 0;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,11 @@ class SerialPort : public QObject {
   // A setter's re-application that the device refused (the line keeps its
   // previous settings).
   std::function<void(const QString& reason)> OnLineSettingsRefused;
+  // The device failed for good while open (a read or write error, a
+  // hang-up): raised once per open, on the owning thread, after the blocks
+  // read before the failure; the reason names the device. The port then
+  // reads and writes nothing until it is closed.
+  std::function<void(const QString& reason)> OnDeviceFailed;
 
   // How many times the line settings and the read timing were applied,
   // opening included.
@@ -104,7 +110,8 @@ class SerialPort : public QObject {
   void ReapplyLine();
   void Run();  // the worker
   void PushBlock(const std::uint8_t* bytes, int count);
-  bool WriteSome();  // false when the device failed
+  void PushFailure(std::string why);
+  int WriteSome();  // 0, or the errno of a write that failed
   void DropOutput();
   void Deliver();
   void Wake();
@@ -139,6 +146,9 @@ class SerialPort : public QObject {
   std::deque<std::vector<std::uint8_t>> ready_;
   bool deliveryPosted_ = false;
   std::atomic<std::int64_t> readyBytes_{0};
+  // A failure of the device waiting to be reported behind the blocks.
+  bool failurePending_ = false;
+  std::string failure_;
 };
 
 }  // namespace kestrin

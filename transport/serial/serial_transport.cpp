@@ -46,6 +46,7 @@ SerialTransport::SerialTransport(std::int64_t sendLimit) : backlog_(sendLimit) {
   port_.OnLineSettingsRefused = [this](const QString& reason) {
     if (host_) host_->AppendLogLine(QStringLiteral("Line settings refused: ") + reason);
   };
+  port_.OnDeviceFailed = [this](const QString& reason) { comm32DeviceFailed(reason); };
 }
 
 SerialTransport::~SerialTransport() {
@@ -135,6 +136,14 @@ void SerialTransport::SendBytes(const std::uint8_t* bytes, int count) {
     port_.QueueWrite(bytes + done, static_cast<std::uint16_t>(part));
     done += part;
   }
+}
+
+void SerialTransport::comm32DeviceFailed(const QString& reason) {
+  if (!host_) return;
+  // The reason on a second line, as for a failed open.
+  host_->Messages().Error(QStringLiteral("串口设备已断开或出错，请检查后重新打开!\n") + reason);
+  // The box may have run a loop of its own; the window may be gone.
+  if (host_) host_->Action_closecom();
 }
 
 void SerialTransport::comm32ReceiveData(const std::uint8_t* bytes, int count) {

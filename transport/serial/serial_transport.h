@@ -35,6 +35,9 @@ class SerialTransport : public Transport {
   void CloseSerial();
   // The receive event: one completed read of the port.
   void comm32ReceiveData(const std::uint8_t* bytes, int count);
+  // The device failed while open: one error box with the reason, then the
+  // close action.
+  void comm32DeviceFailed(const QString& reason);
 
   // "COM1,2400,1,8,None": port, speed, stop bits, data bits, parity.
   QString SerialStatusText() const;
