@@ -122,8 +122,8 @@ struct CheckingHost : kestrin::TransportHost {
   QWidget* HostWindow() override { return nullptr; }
   kestrin::MessageService& Messages() override { return messages; }
   void PlayClick() override {}
-  std::uint64_t SendTimerRun() const override { return 0; }
-  bool SendTimerFailed(std::uint64_t) override { return true; }
+  kestrin::SendRun SendRunUnderWay() const override { return {}; }
+  bool SendRunFailed(kestrin::SendRun) override { return true; }
 };
 
 // Turns trigger row 0 on: frame (with "**" at anyRunPos, 0 for none)

@@ -12,9 +12,9 @@
 //   - a box whose icon and text match a box that is open or waiting is not
 //     opened a second time: one box for one kind of failure at a time;
 //   - a box asked for during an event that comes again by itself (a tick of
-//     the send timer) first stops that event, so that it does not come again
-//     behind the box, where a failure at every tick would follow each box
-//     with the next one.
+//     the send timer, a trigger reply) first stops that event, so that it
+//     does not come again behind the box, where a failure every time would
+//     follow each box with the next one.
 // Everything else is shown at once, as the underlying service does it.
 // Once the program ends without its user (EndShowing), no box opens any more.
 #pragma once

@@ -93,8 +93,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SetSettingsStatusText(const QString& text) override;
   void SetWindowCaption(const QString& caption) override;
   QWidget* HostWindow() override { return this; }
-  std::uint64_t SendTimerRun() const override { return tickRun_; }
-  bool SendTimerFailed(std::uint64_t run) override;  // tf_main_send.cpp
+  SendRun SendRunUnderWay() const override { return runUnderWay_; }
+  bool SendRunFailed(SendRun run) override;  // tf_main_send.cpp
 
   // ---- shared helpers ------------------------------------------------------
   // The action of a menu item or tool button by its component name
@@ -159,7 +159,7 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SendModeReset();
   void SendCopiesReset();
   // Timer_Send on or off. On with a period of 0 ms never ticks. Turning it
-  // on starts a new run (SendTimerRun).
+  // on starts a new run.
   void SetSendTimerOn(bool on);
   bool SendTimerOn() const { return sendTimerOn_; }
   // Random mode's source: returns a number from 0 to upper, both included.
@@ -186,11 +186,15 @@ class Tf_main : public QMainWindow, public TransportHost {
   QLabel* Label3 = nullptr;
   QPushButton* Button_SendSetup = nullptr;
   bool sendTimerOn_ = false;
-  // The timer's runs: the latest, the one whose tick is running (0 outside
-  // a tick) and the latest whose failure has been reported.
+  // The runs of the send timer and of the trigger replies: the latest of
+  // each and the latest of each whose failure has been reported. The
+  // trigger rows stored before any OK (none, in the program) are run 1.
   std::uint64_t sendTimerRun_ = 0;
-  std::uint64_t tickRun_ = 0;
   std::uint64_t failedSendTimerRun_ = 0;
+  std::uint64_t triggerRun_ = 1;
+  std::uint64_t failedTriggerRun_ = 0;
+  // The run handing its block to SendBytes now; none outside a handover.
+  SendRun runUnderWay_;
 
   // ---- check codes (tf_main_verify.cpp) ------------------------------------
   QGroupBox* Group_Verify = nullptr;  // "添加校验码类别"
@@ -346,6 +350,14 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SetKeywordGlyph(bool on);
   void SetFilterGlyph(bool on);
   void SetTriggerGlyph(bool on);
+  // Each OK of the trigger dialog starts a new run of the trigger replies.
+  void StartTriggerRun() { ++triggerRun_; }
+  // Sends the reply of a matching trigger row. A box asked for meanwhile
+  // switches the trigger replies off before it opens.
+  void SendTriggerReply(const std::uint8_t* bytes, int count);
+  // Every trigger row off, and the glyph and menu image with them; the
+  // dialog keeps its ticks and texts, so that one OK turns them on again.
+  void TriggerRepliesOff();
   // The keyword, filter or trigger dialog by its form name, else null.
   QWidget* CreateDialogForm(const QString& name);
 

@@ -81,4 +81,9 @@ void Tf_main::SetTriggerGlyph(bool on) {
   SetMenuImage(Act(QStringLiteral("N_trigger")), on ? 14 : 13);
 }
 
+void Tf_main::TriggerRepliesOff() {
+  for (TriggerRow& row : state_.Triggers) row.enabled = false;
+  SetTriggerGlyph(false);
+}
+
 }  // namespace kestrin

@@ -67,7 +67,8 @@ class WindowRecvSink : public RecvSink {
     lastError = QString::fromLocal8Bit(error.reason.c_str());
     return false;
   }
-  void SendBytes(const std::uint8_t* bytes, int count) override { window_->SendBytes(bytes, count); }
+  // The engine sends nothing but trigger replies.
+  void SendBytes(const std::uint8_t* bytes, int count) override { window_->SendTriggerReply(bytes, count); }
   void StopView() override { window_->Action_StopView(); }
   TimeOfDay Now() override { return clock ? clock() : LocalTimeOfDay(); }
 

@@ -374,14 +374,35 @@ void Tf_main::Button_SendClick() {
   SendLine(RichEdit_Send->CaretLine());
 }
 
-bool Tf_main::SendTimerFailed(std::uint64_t run) {
-  if (run == 0) return true;
-  if (run == failedSendTimerRun_) return false;
-  failedSendTimerRun_ = run;
-  // The page stays as it is: "定时" ticked and the mode kept, so that one
-  // apply starts the timer again.
-  if (run == sendTimerRun_) SetSendTimerOn(false);
+bool Tf_main::SendRunFailed(SendRun run) {
+  switch (run.sender) {
+    case SendRun::Sender::None:
+      return true;
+    case SendRun::Sender::SendTimer:
+      if (run.run == failedSendTimerRun_) return false;
+      failedSendTimerRun_ = run.run;
+      // The page stays as it is: "定时" ticked and the mode kept, so that
+      // one apply starts the timer again.
+      if (run.run == sendTimerRun_) SetSendTimerOn(false);
+      return true;
+    case SendRun::Sender::TriggerReplies:
+      if (run.run == failedTriggerRun_) return false;
+      failedTriggerRun_ = run.run;
+      if (run.run == triggerRun_) TriggerRepliesOff();
+      return true;
+  }
   return true;
+}
+
+void Tf_main::SendTriggerReply(const std::uint8_t* bytes, int count) {
+  // A box asked for during the reply (one that cannot be sent) switches the
+  // replies off before it opens. With a peer that goes on sending, each box
+  // would otherwise bring the next one, and the user could never reach the
+  // dialog, the close command or the window's close box.
+  const SendRun run{SendRun::Sender::TriggerReplies, triggerRun_};
+  MessageGate::RepeatingEvent reply(*gate_, [this, run] { SendRunFailed(run); });
+  const QScopedValueRollback<SendRun> marking(runUnderWay_, run);
+  SendBytes(bytes, count);
 }
 
 void Tf_main::Timer_SendTimer() {
@@ -389,9 +410,9 @@ void Tf_main::Timer_SendTimer() {
   // turns the timer off before it opens. Were the next tick to come behind
   // the box, a send that fails at every tick would follow each box with the
   // next one, and the user could never reach "定时" or "确认" again.
-  const std::uint64_t run = sendTimerRun_;
-  MessageGate::RepeatingEvent tick(*gate_, [this, run] { SendTimerFailed(run); });
-  const QScopedValueRollback<std::uint64_t> marking(tickRun_, run);
+  const SendRun run{SendRun::Sender::SendTimer, sendTimerRun_};
+  MessageGate::RepeatingEvent tick(*gate_, [this, run] { SendRunFailed(run); });
+  const QScopedValueRollback<SendRun> marking(runUnderWay_, run);
   switch (state_.SendMode) {
     case 0:
       SendLine(state_.SendRangeNext);

@@ -121,6 +121,9 @@ bool Tf_trigger::ParseTrigger(int slot, const QString& frame, const QString& rep
 
 void Tf_trigger::SeSkinButton2Click() {
   TerminalState& state = window_.State();
+  // What this OK turns on is a new run: the first reply of it that cannot
+  // be sent has its box again.
+  window_.StartTriggerRun();
   bool failed = false;
   for (std::size_t i = 0; i < 4; ++i) {
     if (CheckBox[i]->isChecked()) {

@@ -15,6 +15,15 @@ class IniFile;
 class MessageService;
 struct TerminalState;
 
+// What handed a block to SendBytes: a run of the send timer or of the
+// trigger replies, or none.
+struct SendRun {
+  enum class Sender : std::uint8_t { None, SendTimer, TriggerReplies };
+  Sender sender = Sender::None;
+  std::uint64_t run = 0;
+  bool operator==(const SendRun&) const = default;
+};
+
 // What the window offers a transport. Everything runs on the GUI thread.
 class TransportHost {
  public:
@@ -41,21 +50,23 @@ class TransportHost {
   virtual MessageService& Messages() = 0;
   virtual void PlayClick() = 0;
 
-  // The send timer's blocks. A box opened while a tick of the send timer
-  // hands its block to SendBytes turns the timer off first (the window sees
-  // to that), so that no tick comes behind the box; "定时" stays ticked and
-  // one apply starts the timer again. A transport that may find the failure
-  // of a block only after SendBytes has returned keeps SendTimerRun() of the
-  // handover with the block and asks SendTimerFailed before it reports that
-  // failure.
+  // The blocks of the two senders that come again by themselves: the ticks
+  // of the send timer and the trigger replies. A box opened while one of
+  // them hands its block to SendBytes switches that sender off first (the
+  // window sees to that), so that no block of it comes behind the box; the
+  // page or the dialog keeps its ticks, and one "确认" starts it again. A
+  // transport that may find the failure of a block only after SendBytes has
+  // returned keeps SendRunUnderWay() of the handover with the block and
+  // asks SendRunFailed before it reports that failure.
   //
-  // The run of the send timer whose tick is handing its block over; 0
-  // outside a tick. Every apply that turns the timer on starts a new run.
-  virtual std::uint64_t SendTimerRun() const = 0;
-  // A block of `run` has failed: the timer goes off if that run is still
+  // The run of the sender handing its block over now; none outside (the
+  // send command, for one). Every "确认" that may turn a sender on starts
+  // a new run of it.
+  virtual SendRun SendRunUnderWay() const = 0;
+  // A block of `run` has failed: its sender goes off if that run is still
   // going. False when a failure of the run has been reported already; the
-  // transport then reports no more.
-  virtual bool SendTimerFailed(std::uint64_t run) = 0;
+  // transport then reports no more. True for no run.
+  virtual bool SendRunFailed(SendRun run) = 0;
 };
 
 // A transport behind the seam.

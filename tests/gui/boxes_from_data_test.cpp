@@ -1,7 +1,8 @@
 // Message boxes asked for while received data is processed: they open once
 // the processing has returned, one at a time, one per kind of failure, and
 // their loops never run the processing again inside itself. Boxes asked for
-// during a tick of the send timer turn the timer off first.
+// during a tick of the send timer or a trigger reply turn that sender off
+// first.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -234,6 +235,8 @@ TEST_F(FailingSendTest, OnlyTheTimersOwnFailedSendsStopIt) {
     failures[i]();
     ASSERT_TRUE(BoxesAnswered(i + 1));
     EXPECT_TRUE(window->Timer_Send->isActive());
+    // The trigger replies go off at their own failure only.
+    EXPECT_EQ(window->State().Triggers[0].enabled, i == 0);
     EXPECT_GT(std::count(transport.sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), transport.sent.end(),
                          std::string("\x01")),
               1);
@@ -241,7 +244,7 @@ TEST_F(FailingSendTest, OnlyTheTimersOwnFailedSendsStopIt) {
   EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
-TEST(BoxesFromData, TriggerRepliesThatFailNeverOpenABoxInsideTheProcessing) {
+TEST(BoxesFromData, ATriggerReplyThatFailsOpensItsBoxAfterTheProcessingAndSwitchesTheRepliesOff) {
   BoxWithItsOwnLoop boxes;
   boxes.waitMs = 5;
   FailingTransport transport;
@@ -273,10 +276,12 @@ TEST(BoxesFromData, TriggerRepliesThatFailNeverOpenABoxInsideTheProcessing) {
   until.exec();
   QCoreApplication::processEvents();  // the last boxes asked for
 
-  EXPECT_EQ(transport.sent.size(), static_cast<std::size_t>(kBlocks));  // every block answered
+  // The first reply's box switched the replies off: no block after it was
+  // answered, and its box opened once the processing had returned.
+  EXPECT_EQ(transport.sent.size(), 1u);
   EXPECT_EQ(transport.boxesDuringSend, 0);
-  EXPECT_GE(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.mostOpen, 1);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  EXPECT_FALSE(window.State().Triggers[0].enabled);
   window.FlushRecvDisplay();
   QStringList lines = window.RichEdit_Recv->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   for (QString& line : lines) line = line.trimmed();

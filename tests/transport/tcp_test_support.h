@@ -72,13 +72,14 @@ struct RecordingHost : TransportHost {
   QWidget* HostWindow() override { return nullptr; }
   MessageService& Messages() override { return messages; }
   void PlayClick() override { ++clicks; }
-  // The send timer as the window keeps it: the run whose tick is under way,
-  // and a failure reported once per run.
-  std::uint64_t tickRun = 0;
-  std::vector<std::uint64_t> failedRuns;
-  std::uint64_t SendTimerRun() const override { return tickRun; }
-  bool SendTimerFailed(std::uint64_t run) override {
-    events.push_back("timer failed:" + std::to_string(run));
+  // The runs as the window keeps them: the run handing its block over, and
+  // a failure reported once per run.
+  SendRun runUnderWay;
+  std::vector<SendRun> failedRuns;
+  SendRun SendRunUnderWay() const override { return runUnderWay; }
+  bool SendRunFailed(SendRun run) override {
+    const char* sender = run.sender == SendRun::Sender::SendTimer ? "timer" : "trigger";
+    events.push_back(std::string(sender) + " failed:" + std::to_string(run.run));
     const bool first = std::find(failedRuns.begin(), failedRuns.end(), run) == failedRuns.end();
     failedRuns.push_back(run);
     return first;

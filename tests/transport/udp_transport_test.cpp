@@ -253,7 +253,7 @@ TEST(UdpSend, AFailedSendShowsOneDescriptionInThePlainBox) {
   }
 }
 
-TEST(UdpSend, ATimerBlockThatFailsAfterItsTickAsksTheHostFirstOncePerRun) {
+TEST(UdpSend, ABlockOfARunThatFailsAfterItsHandoverAsksTheHostFirstOncePerRun) {
   UdpRig rig;
   UdpPeer peer;
   rig.transport->UdpSendPort = peer.Port();
@@ -264,19 +264,24 @@ TEST(UdpSend, ATimerBlockThatFailsAfterItsTickAsksTheHostFirstOncePerRun) {
         errno = refuse ? EACCES : EAGAIN;
         return -1;
       });
-  rig.host.tickRun = 5;  // two blocks of the timer's run 5
-  rig.Send("a");
-  rig.Send("b");
-  rig.host.tickRun = 0;  // one of the send command
-  rig.Send("c");
+  // Two blocks of the timer's run 5 with a trigger reply of the replies'
+  // run 5 between them, then one of the send command.
+  const SendRun timer{SendRun::Sender::SendTimer, 5};
+  const SendRun trigger{SendRun::Sender::TriggerReplies, 5};
+  for (const SendRun& run : {timer, trigger, timer, SendRun{}}) {
+    rig.host.runUnderWay = run;
+    rig.Send("a");
+  }
+  rig.host.runUnderWay = {};
   EXPECT_TRUE(rig.host.events.empty());
 
   refuse = true;
   ASSERT_TRUE(WaitFor([&] { return rig.transport->UDPClient1()->PendingBytes() == 0; }));
-  // The run's first failure stops its timer before the box, the second is
-  // not shown again; the send command's failure has its box.
-  EXPECT_EQ(rig.host.events, (std::vector<std::string>{"timer failed:5", "box:Permission denied", "timer failed:5",
-                                                       "box:Permission denied"}));
+  // Each run's first failure stops its sender before the box, the timer's
+  // second is not shown again; the send command's failure has its box.
+  EXPECT_EQ(rig.host.events,
+            (std::vector<std::string>{"timer failed:5", "box:Permission denied", "trigger failed:5",
+                                      "box:Permission denied", "timer failed:5", "box:Permission denied"}));
 }
 
 TEST(UdpSend, WhatTheSystemCannotTakeWaitsInOrderWithinTheBound) {

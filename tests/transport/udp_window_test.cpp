@@ -1,6 +1,6 @@
 // KestrinCast's window with the UDP transport: start-up and shutdown with the
-// INI file, sending from the send pane, the send timer over sends that fail,
-// and the settings dialog.
+// INI file, sending from the send pane, the send timer and the trigger
+// replies over sends that fail, and the settings dialog.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -17,6 +17,7 @@
 #include "engine/ini_file.h"
 #include "gui/status_panels.h"
 #include "gui/tf_main.h"
+#include "gui/tf_trigger.h"
 #include "gui/ts_rich_edit.h"
 #include "transport/udp/tf_csn.h"
 #include "udp_test_support.h"
@@ -189,6 +190,70 @@ TEST_F(UdpWindowTest, TriggerRepliesThatCannotBeSentOpenOneBoxAtATimeAndEveryBlo
   QStringList expected;
   for (int i = 0; i < kBlocks; ++i) expected << NumberedBlockLine(i);
   EXPECT_EQ(logLines(), expected);
+}
+
+TEST_F(UdpWindowTest, ATriggerReplyThatCannotBeSentSwitchesTheRepliesOffAndOneOkTurnsThemOnAgain) {
+  struct Case {
+    const char* what;
+    QString dest;
+    QString box;
+  };
+  const Case cases[] = {
+      {"destination that is no address", QStringLiteral("1.2.3"), QStringLiteral("Host not found")},
+      {"broadcast the system refuses", QStringLiteral("127.255.255.255"), QStringLiteral("Permission denied")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxWithItsOwnLoop boxes;
+    boxes.waitMs = 50;  // the user reads the box
+    Start(&boxes);
+    transport->UdpDestAddr = c.dest;
+    transport->UdpRecvPort = QStringLiteral("0");
+    window->Act(QStringLiteral("B_com"))->trigger();
+    ASSERT_TRUE(transport->UDPServer1()->IsListening());
+    QAction* button = window->Act(QStringLiteral("B_trigger"));
+    QAction* item = window->Act(QStringLiteral("N_trigger"));
+
+    // The row "01" answered by "02", stored by the dialog's OK.
+    Tf_trigger* dialog = window->f_trigger();
+    dialog->CheckBox[0]->click();
+    dialog->FrameEdit[0]->setText(QStringLiteral("01"));
+    dialog->ReplyEdit[0]->setText(QStringLiteral("02"));
+
+    // A device polls with 01 every few milliseconds and goes on.
+    const quint16 port = transport->UDPServer1()->LocalPort();
+    int polls = 0;
+    QTimer device;
+    QObject::connect(&device, &QTimer::timeout, [&] {
+      ASSERT_TRUE(SendDatagram("127.0.0.1", port, "\x01"));
+      ++polls;
+    });
+    device.start(5);
+
+    for (std::size_t ok = 1; ok <= 2; ++ok) {
+      dialog->SeSkinButton2->click();
+      ASSERT_TRUE(window->State().Triggers[0].enabled);
+      EXPECT_EQ(button->property("glyph").toString(), QStringLiteral("IDB_TRIGGERON"));
+      EXPECT_EQ(item->property("imageIndex").toInt(), 14);
+
+      // One box for the OK, then many polls that bring no other.
+      ASSERT_TRUE(WaitFor([&] { return boxes.shown.size() >= ok && boxes.open == 0; }));
+      const int pollsBefore = polls;
+      ASSERT_TRUE(WaitFor([&] { return polls >= pollsBefore + 20; }));
+      EXPECT_EQ(boxes.shown, std::vector<QString>(ok, c.box));
+      EXPECT_EQ(boxes.mostOpen, 1);
+      // Off, as after an OK with no row on; the dialog's row as it was.
+      EXPECT_FALSE(window->State().Triggers[0].enabled);
+      EXPECT_EQ(button->property("glyph").toString(), QStringLiteral("IDB_TRIGGEROFF"));
+      EXPECT_EQ(item->property("imageIndex").toInt(), 13);
+      EXPECT_TRUE(dialog->CheckBox[0]->isChecked());
+      EXPECT_EQ(dialog->FrameEdit[0]->text(), QStringLiteral("01"));
+      EXPECT_EQ(dialog->ReplyEdit[0]->text(), QStringLiteral("02"));
+    }
+    device.stop();
+    window.reset();
+    transport.reset();
+  }
 }
 
 TEST_F(UdpWindowTest, ATimerWhoseSendsFailStopsAtItsFirstBoxAndOneApplyStartsItAgain) {

@@ -278,14 +278,13 @@ UdpSender::~UdpSender() {
     if (b.fd >= 0) ::close(b.fd);
 }
 
-void UdpSender::Fail(int code, std::uint64_t tag) {
+void UdpSender::Fail(int code, SendRun tag) {
   lastError_ = code;
   lastErrorTag_ = tag;
   emit Error(code);
 }
 
-void UdpSender::Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count,
-                     std::uint64_t tag) {
+void UdpSender::Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count, SendRun tag) {
   if (!bytes || count <= 0) return;
   // The destination is taken now: a later change of the settings concerns
   // later blocks only.
@@ -340,7 +339,7 @@ void UdpSender::Pump() {
         }
       }
       if (fd < 0) {
-        const std::uint64_t tag = block.tag;
+        const SendRun tag = block.tag;
         DropFront();
         Fail(WinSockCode(error), tag);  // the block is not sent: reported once
         continue;
@@ -352,7 +351,7 @@ void UdpSender::Pump() {
       WaitForSystem(block.fd, error);
       break;
     }
-    const std::uint64_t tag = block.tag;
+    const SendRun tag = block.tag;
     DropFront();
     if (error != 0) Fail(WinSockCode(error), tag);
   }

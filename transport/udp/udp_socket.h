@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/send_backlog.h"
+#include "gui/transport_seam.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -135,14 +136,13 @@ class UdpSender : public QObject {
   // once through Error, with the code of the step that failed (setting up
   // the destination or the socket, sending). `tag` goes with the block and
   // comes back with its failure (LastErrorTag).
-  void Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count,
-            std::uint64_t tag = 0);
+  void Send(const QString& addr, const QString& port, const std::uint8_t* bytes, int count, SendRun tag = {});
 
   // Bytes handed to Send that the system has not taken yet.
   std::int64_t PendingBytes() const { return pending_; }
   int LastError() const { return lastError_; }
   // The tag of the block whose failure was reported last.
-  std::uint64_t LastErrorTag() const { return lastErrorTag_; }
+  SendRun LastErrorTag() const { return lastErrorTag_; }
 
   // The system call that hands one datagram over; replaceable so that a
   // test can make the system refuse for a while (returns -1 with errno set,
@@ -162,7 +162,7 @@ class UdpSender : public QObject {
     std::vector<std::uint8_t> bytes;
     std::size_t sent = 0;
     int fd = -1;
-    std::uint64_t tag = 0;
+    SendRun tag;
   };
   void Pump();
   // Sends pieces of the front block until it is out, the system wants to be
@@ -170,7 +170,7 @@ class UdpSender : public QObject {
   bool SendPieces(Block& block, int* error);
   void WaitForSystem(int fd, int error);
   void DropFront();
-  void Fail(int code, std::uint64_t tag);
+  void Fail(int code, SendRun tag);
 
   std::deque<Block> queue_;
   std::int64_t pending_ = 0;
@@ -180,7 +180,7 @@ class UdpSender : public QObject {
   QTimer* retry_ = nullptr;
   bool pumping_ = false;
   int lastError_ = wsa::kNoError;
-  std::uint64_t lastErrorTag_ = 0;
+  SendRun lastErrorTag_;
 };
 
 }  // namespace kestrin

@@ -97,8 +97,9 @@ void UdpTransport::CloseUdp() { server_->Close(); }
 void UdpTransport::SendBytes(const std::uint8_t* bytes, int count) {
   if (count > kMaxBlock || count <= 0 || !bytes) return;
   // Independent of the receive socket: sent whether it listens or not. A
-  // block of the send timer carries its run, for a failure found later.
-  client_->Send(UdpDestAddr, UdpSendPort, bytes, count, host_ ? host_->SendTimerRun() : 0);
+  // block of the send timer or of a trigger reply carries its run, for a
+  // failure found later.
+  client_->Send(UdpDestAddr, UdpSendPort, bytes, count, host_ ? host_->SendRunUnderWay() : SendRun{});
 }
 
 // ---- socket events ------------------------------------------------------------------------
@@ -135,12 +136,12 @@ void UdpTransport::UDPServer1Error() {
 }
 
 void UdpTransport::UDPClient1Error() {
-  // A block of the send timer may fail after its tick has returned (it
-  // waited for the system, or behind an open box): the timer goes off
-  // before the box as for a failure during the tick, and a run whose
-  // failure has been reported gets no further box.
-  const std::uint64_t run = client_->LastErrorTag();
-  if (run != 0 && host_ && !host_->SendTimerFailed(run)) return;
+  // A block of the send timer or of a trigger reply may fail after its
+  // handover has returned (it waited for the system, or behind an open
+  // box): its sender goes off before the box as for a failure during the
+  // handover, and a run whose failure has been reported gets no further box.
+  const SendRun run = client_->LastErrorTag();
+  if (run.sender != SendRun::Sender::None && host_ && !host_->SendRunFailed(run)) return;
   const QString text = SocketErrorText(client_->LastError());
   if (plainBox_) plainBox_(text);
   else if (host_) host_->Messages().Show(MessageService::Icon::None, text);
