@@ -2,8 +2,10 @@
 // temporary current directory.
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,6 +305,43 @@ TEST_F(StartupTest, ShutdownWithoutACloseStillKeepsThePaneLines) {
   EXPECT_EQ(ini.ReadInteger("RecvFrame", "RecvLinesNum", -1), 2);
   EXPECT_EQ(ini.ReadString("RecvFrame", "Line1", ""), "b");
   EXPECT_TRUE(w.Act(QStringLiteral("Button_Send"))->isEnabled());  // KestrinCast sends while closed
+}
+
+// The desktop session's request to save writes the INI file as the shutdown
+// does, and the program runs on: its event loop goes on, boxes still open, a
+// recording goes on. An end after it takes the panes as they are then.
+TEST_F(StartupTest, TheSessionsSaveRequestStoresAndTheProgramRunsOn) {
+  Tf_main& w = Start();
+  w.showMaximized();
+  w.RichEdit_Send->setPlainText(QStringLiteral("68 04\n16"));
+  w.RichEdit_Recv->setPlainText(QStringLiteral("10:20:30  68 04"));
+  QString error;
+  ASSERT_TRUE(w.StartRecording(QStringLiteral("rec.dat"), 30, &error)) << error.toStdString();
+
+  QEventLoop loop;
+  QTimer::singleShot(0, &w, [&] { StoreForSession(w); });
+  QTimer::singleShot(100, &loop, [&] { loop.exit(7); });
+  EXPECT_EQ(loop.exec(), 7) << "the save request ended the event loop";
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close", "write"}));
+  EXPECT_NE(GetIni().find("[SendFrame]\r\nSendLinesNum=2\r\nLine0=68 04\r\nLine1=16\r\n"
+                          "[RecvFrame]\r\nRecvLinesNum=1\r\nLine0=10:20:30  68 04\r\n"),
+            std::string::npos)
+      << GetIni();
+
+  w.Messages().Warning(QStringLiteral("still shown"));
+  EXPECT_EQ(messages_.last().toStdString(), "still shown");
+  const std::uint8_t block[] = {0x68, 0x04};
+  w.ProcessRecvData(block, sizeof block);
+  EXPECT_TRUE(w.State().AutoSaving);
+
+  w.RichEdit_Send->setPlainText(QStringLiteral("01"));
+  w.FormDestroy();  // ended without a close, as by a signal
+  IniFile ini(IniPath());
+  EXPECT_EQ(ini.ReadInteger("SendFrame", "SendLinesNum", -1), 1);
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line0", ""), "01");
+  std::ifstream in(QDir(dir_.path()).filePath(QStringLiteral("rec.dat")).toStdString(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "68 04\r\n");
 }
 
 TEST_F(StartupTest, TheProgramEndsWhenItsWindowIsClosedAndOnlyThen) {
