@@ -129,7 +129,9 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
     // (the ASCII table) is still open.
     QuitWhenClosed(&window, [] { QCoreApplication::quit(); });
     if (started) started(window);
-    result = app.exec();
+    // A signal read in an event loop of the start-up (a box) has already
+    // ended that loop; the main loop is not started after it.
+    if (requests.Signal() == 0) result = app.exec();
     window.FormDestroy();
     endedBy = requests.Signal();
   }

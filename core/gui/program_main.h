@@ -16,8 +16,9 @@ namespace kestrin {
 class Tf_main;
 
 // Runs a whole program with its profile and its transport (may be null).
-// SIGTERM, SIGHUP and SIGINT run the shutdown of a closed main window; after
-// it the program ends by that signal. The desktop session's request to save runs
+// SIGTERM, SIGHUP and SIGINT run the shutdown of a closed main window, also
+// when they come before the event loop (in a box of start-up); after it the
+// program ends by that signal. The desktop session's request to save runs
 // StoreForSession. started, when given, runs once the window is up, before
 // the event loop.
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,

@@ -53,9 +53,10 @@ class ProgramMainTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Starts the program in the test's folder; its standard output comes
-  // through a pipe, its error output goes to a file.
-  void Start() {
+  // Starts the program in the test's folder, with `mode` as its argument
+  // when given; its standard output comes through a pipe, its error output
+  // goes to a file.
+  void Start(const char* mode = nullptr) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     pid_ = ::fork();
@@ -67,7 +68,7 @@ class ProgramMainTest : public ::testing::Test {
       ::close(fds[0]);
       if (::chdir(dir_.c_str()) != 0) ::_exit(126);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::execl(TERMINAL_CHILD, TERMINAL_CHILD, static_cast<char*>(nullptr));
+      ::execl(TERMINAL_CHILD, TERMINAL_CHILD, mode, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -141,6 +142,20 @@ TEST_F(ProgramMainTest, StartUpCatchesWriteFailuresAndStartedProgramsGetTheDefau
       EXPECT_EQ(ignored & bit(s), 0u) << "signal " << s << ", " << mask;
     }
   }
+}
+
+// A signal read while start-up still shows a box, before the main loop
+// runs, ends the program as one read later does: the box goes, the INI file
+// gets the send pane, and the program ends by the signal.
+TEST_F(ProgramMainTest, ASignalDuringAStartUpBoxEndsTheProgramAlike) {
+  Start("box-at-start");
+  const std::string output = OutputUntil("READY", std::chrono::seconds(30));
+  ASSERT_FALSE(output.empty()) << "the program ended or never came up: " << WaitForEnd(std::chrono::seconds(1));
+  EXPECT_NE(output.find("READY QMessageBox\n"), std::string::npos) << output;
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(WaitForEnd(std::chrono::seconds(10)), "signal " + std::to_string(SIGTERM));
+  const std::string ini = ReadFile(Path("KestrinCast.ini"));
+  EXPECT_NE(ini.find("SendLinesNum=2\r\nLine0=68 04 07 // kept\r\nLine1=01 02\r\n"), std::string::npos) << ini;
 }
 
 // The signals of a closed terminal, a service stop or the end of a session,
