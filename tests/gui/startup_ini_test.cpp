@@ -9,16 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <vector>
 
+#include "../engine/file_test_support.h"
 #include "gui/program_main.h"
 #include "gui/status_panels.h"
 #include "gui/text_codec.h"
@@ -266,24 +263,20 @@ TEST_F(StartupTest, AnIniFileThatIsNoFileGivesTheDefaultsAtOnceAndRefusesTheWrit
     messages_.shown.clear();
     // A start that waits on the FIFO or reads the device without end fails
     // the test program instead of hanging it.
-    std::jthread watchdog([what = c.what](std::stop_token stop) {
-      for (int i = 0; i < 200 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (stop.stop_requested()) return;
-      std::fprintf(stderr, "start-up or shutdown with the INI file a %s did not end\n", what);
-      std::_Exit(1);
-    });
-
-    Tf_main& w = Start();
-    w.showMaximized();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close"}));
-    EXPECT_EQ(w.RichEdit_Send->LineCount(), 0);
-    EXPECT_EQ(w.RichEdit_Recv->LineCount(), 0);
-    EXPECT_EQ(w.State().SendMode, 1);
-    w.RichEdit_Send->setPlainText(QStringLiteral("68 04"));
-    Stop();
-    watchdog.request_stop();
+    WithoutBlocking(
+        [&] {
+          Tf_main& w = Start();
+          w.showMaximized();
+          QCoreApplication::processEvents();
+          EXPECT_TRUE(w.isVisible());
+          EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close"}));
+          EXPECT_EQ(w.RichEdit_Send->LineCount(), 0);
+          EXPECT_EQ(w.RichEdit_Recv->LineCount(), 0);
+          EXPECT_EQ(w.State().SendMode, 1);
+          w.RichEdit_Send->setPlainText(QStringLiteral("68 04"));
+          Stop();
+        },
+        (std::string("start-up or shutdown with the INI file a ") + c.what + " did not end").c_str());
 
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].icon, MessageService::Icon::Error);
