@@ -151,10 +151,11 @@ void Tf_main::WriteIniFile() {
   if (!Ini) return;
   // Every key goes to the disk in one update: the old file stays whole
   // until the new one has been written completely. A refused write is
-  // reported once.
-  Ini->SetWriteErrorHandler([this, reported = false](const IniWriteError& e) mutable {
-    if (!reported) messages_->Error(QStringLiteral("Unable to write to %1").arg(QFile::decodeName(e.path().c_str())));
-    reported = true;
+  // reported once, when the update is over, so that another store from
+  // inside the box starts afresh.
+  std::string refused;
+  Ini->SetWriteErrorHandler([&refused](const IniWriteError& e) {
+    if (refused.empty()) refused = e.path();
   });
   Ini->BeginUpdate();
   if (transport_) transport_->WriteSettings(*Ini);
@@ -166,6 +167,8 @@ void Tf_main::WriteIniFile() {
   writePane(kSendSection, kSendCountKey, SavedSendLineCount, SavedSendLines);
   writePane(kRecvSection, kRecvCountKey, SavedRecvLineCount, SavedRecvLines);
   Ini->EndUpdate();
+  Ini->SetWriteErrorHandler({});
+  if (!refused.empty()) messages_->Error(QStringLiteral("Unable to write to %1").arg(QFile::decodeName(refused.c_str())));
 }
 
 void Tf_main::FormDestroy() {
