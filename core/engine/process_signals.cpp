@@ -80,7 +80,10 @@ void RestoreEndSignals() {
 }
 
 void EndBySignal(int signal) {
-  std::signal(signal, SIG_DFL);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);

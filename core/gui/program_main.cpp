@@ -42,8 +42,7 @@ class CloseWatcher : public QObject {
 };
 
 // The requests to end that come from outside the window: SIGTERM, SIGHUP
-// and SIGINT, read from the signals' pipe in the event loop, and the desktop
-// session's request to save before it ends.
+// and SIGINT, read from the signals' pipe in an event loop.
 class EndRequests : public QObject {
  public:
   explicit EndRequests(std::function<void()> end) : end_(std::move(end)) {
@@ -56,25 +55,16 @@ class EndRequests : public QObject {
         signal_ = signal;
         // A second request during the shutdown ends the program at once.
         RestoreEndSignals();
-        End();
+        end_();
       });
     }
-    // The session is about to end: the settings and panes are stored now,
-    // the same way, rather than lost with the display.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { End(); });
   }
   // The signal that ended the program, 0 when none did.
   int Signal() const { return signal_; }
 
  private:
-  void End() {
-    if (ended_) return;
-    ended_ = true;
-    end_();
-  }
   std::function<void()> end_;
   int signal_ = 0;
-  bool ended_ = false;
 };
 
 }  // namespace
@@ -87,6 +77,8 @@ void EndWithoutUser(Tf_main& window) {
   window.ShowNoMoreBoxes();
   QCoreApplication::exit(0);
 }
+
+void StoreForSession(Tf_main& window) { window.StoreIniFile(); }
 
 void QuitWhenClosed(QWidget* mainWindow, std::function<void()> quit) {
   mainWindow->installEventFilter(new CloseWatcher(mainWindow, std::move(quit)));
@@ -123,9 +115,13 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
     // The main window first, then the dialogs in the program's order; all of
     // them live until the program ends.
     Tf_main window(profile, transport.get());
-    // Ending by a signal or with the desktop session runs the same shutdown
-    // as closing the window: the INI file written, a recording closed.
+    // Ending by a signal runs the same shutdown as closing the window: the
+    // INI file written, a recording closed.
     EndRequests requests([&window] { EndWithoutUser(window); });
+    // The desktop session asks to save: the INI file is written now, and
+    // the program runs on until the session ends it.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { StoreForSession(window); });
     window.FormCreate();
     for (const QString& form : profile.formOrder) window.CreateForm(form);
     window.showMaximized();
@@ -133,7 +129,9 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
     // (the ASCII table) is still open.
     QuitWhenClosed(&window, [] { QCoreApplication::quit(); });
     if (started) started(window);
-    result = app.exec();
+    // A signal read in an event loop of the start-up (a box) has already
+    // ended that loop; the main loop is not started after it.
+    if (requests.Signal() == 0) result = app.exec();
     window.FormDestroy();
     endedBy = requests.Signal();
   }

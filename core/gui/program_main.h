@@ -16,9 +16,11 @@ namespace kestrin {
 class Tf_main;
 
 // Runs a whole program with its profile and its transport (may be null).
-// SIGTERM, SIGHUP, SIGINT and the desktop session's end run the shutdown of
-// a closed main window; after it the program ends by that signal. started,
-// when given, runs once the window is up, before the event loop.
+// SIGTERM, SIGHUP and SIGINT run the shutdown of a closed main window, also
+// when they come before the event loop (in a box of start-up); after it the
+// program ends by that signal. The desktop session's request to save runs
+// StoreForSession. started, when given, runs once the window is up, before
+// the event loop.
 int ProgramMain(int argc, char** argv, const BuildProfile& profile,
                 const std::function<std::unique_ptr<Transport>()>& makeTransport,
                 const std::function<void(Tf_main&)>& started = {});
@@ -27,6 +29,12 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
 // and dialogs return as if cancelled and the event loop ends, so that the
 // shutdown after it runs at once.
 void EndWithoutUser(Tf_main& window);
+
+// The desktop session's request to save (a session saved by hand, or a
+// logout that may still be cancelled): the INI file is written as at
+// shutdown and the program runs on. Its end comes later, by SIGTERM or with
+// the display.
+void StoreForSession(Tf_main& window);
 
 // Qt's own texts (file dialogs, standard buttons) in Simplified Chinese, as
 // the rest of the program, whatever the user's locale. Returns the installed

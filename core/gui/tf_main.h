@@ -241,6 +241,9 @@ class Tf_main : public QMainWindow, public TransportHost {
   // Returns CanClose; closing always proceeds.
   bool FormCloseQuery();
   void FormDestroy();
+  // Takes the pane lines and writes the INI file now, as the shutdown does,
+  // and runs on: the desktop session asked the program to save.
+  void StoreIniFile();
   // The program ends without its user: no box of the window or its transport
   // opens from now on (shutdown included), nothing waits for an answer.
   void ShowNoMoreBoxes() { gate_->EndShowing(); }
@@ -421,6 +424,10 @@ class Tf_main : public QMainWindow, public TransportHost {
   void BuildRecvView();         // tf_main_recv.cpp
   void ConnectDialogCommands(); // tf_main_dialogs.cpp
   void ConnectFileCommands();   // tf_main_files.cpp
+  // tf_main_startup.cpp: the pane lines into SavedSendLines and
+  // SavedRecvLines; the settings and those lines into the INI file.
+  void KeepPaneLines();
+  void WriteIniFile();
   // Runs a file dialog offering the name chosen last in it; the chosen file,
   // or empty when cancelled.
   QString RunFileDialog(QFileDialog* dialog);

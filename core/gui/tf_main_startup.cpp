@@ -124,10 +124,14 @@ QWidget* Tf_main::CreateForm(const QString& name) {
   return CreateDialogForm(name);
 }
 
-bool Tf_main::FormCloseQuery() {
+void Tf_main::KeepPaneLines() {
   FlushRecvDisplay();
   SavedSendLineCount = KeepLines(RichEdit_Send, SavedSendLines);
   SavedRecvLineCount = KeepLines(RichEdit_Recv, SavedRecvLines);
+}
+
+bool Tf_main::FormCloseQuery() {
+  KeepPaneLines();
   CloseQueryDone = true;
   return true;
 }
@@ -137,31 +141,43 @@ void Tf_main::closeEvent(QCloseEvent* event) {
   else event->ignore();
 }
 
+void Tf_main::StoreIniFile() {
+  // The lines as they are now; the shutdown takes them again.
+  KeepPaneLines();
+  WriteIniFile();
+}
+
+void Tf_main::WriteIniFile() {
+  if (!Ini) return;
+  // Every key goes to the disk in one update: the old file stays whole
+  // until the new one has been written completely. A refused write is
+  // reported once, when the update is over, so that another store from
+  // inside the box starts afresh.
+  std::string refused;
+  Ini->SetWriteErrorHandler([&refused](const IniWriteError& e) {
+    if (refused.empty()) refused = e.path();
+  });
+  Ini->BeginUpdate();
+  if (transport_) transport_->WriteSettings(*Ini);
+  auto writePane = [this](const char* section, const char* countKey, int count,
+                          const std::array<std::string, kSavedPaneLines>& lines) {
+    Ini->WriteInteger(section, countKey, count);
+    for (int i = 0; i < count; ++i) Ini->WriteString(section, LineKey(i), lines[static_cast<std::size_t>(i)]);
+  };
+  writePane(kSendSection, kSendCountKey, SavedSendLineCount, SavedSendLines);
+  writePane(kRecvSection, kRecvCountKey, SavedRecvLineCount, SavedRecvLines);
+  Ini->EndUpdate();
+  Ini->SetWriteErrorHandler({});
+  if (!refused.empty()) messages_->Error(QStringLiteral("Unable to write to %1").arg(QFile::decodeName(refused.c_str())));
+}
+
 void Tf_main::FormDestroy() {
   // The lines are taken here too when the window was never closed (the
   // program ended some other way), so that the file keeps the panes.
   if (!CloseQueryDone) FormCloseQuery();
-  if (Ini) {
-    // Every key goes to the disk in one update: the old file stays whole
-    // until the new one has been written completely. A refused write is
-    // reported once; a running recording is still closed below.
-    bool reported = false;
-    Ini->SetWriteErrorHandler([this, &reported](const IniWriteError& e) {
-      if (!reported) messages_->Error(QStringLiteral("Unable to write to %1").arg(QFile::decodeName(e.path().c_str())));
-      reported = true;
-    });
-    Ini->BeginUpdate();
-    if (transport_) transport_->WriteSettings(*Ini);
-    auto writePane = [this](const char* section, const char* countKey, int count,
-                            const std::array<std::string, kSavedPaneLines>& lines) {
-      Ini->WriteInteger(section, countKey, count);
-      for (int i = 0; i < count; ++i) Ini->WriteString(section, LineKey(i), lines[static_cast<std::size_t>(i)]);
-    };
-    writePane(kSendSection, kSendCountKey, SavedSendLineCount, SavedSendLines);
-    writePane(kRecvSection, kRecvCountKey, SavedRecvLineCount, SavedRecvLines);
-    Ini->EndUpdate();
-    Ini.reset();
-  }
+  // A refused write does not keep a running recording from being closed.
+  WriteIniFile();
+  Ini.reset();
   if (state_.AutoSaving) AutoSaveFile.Close(nullptr);
 }
 

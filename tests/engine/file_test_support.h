@@ -1,5 +1,5 @@
-// What the tests of files share: a scratch folder, a socket node, and a
-// watchdog for steps that must not block.
+// What the tests share: a scratch folder, a socket node, and a watchdog for
+// steps that must not block.
 #pragma once
 
 #include <sys/socket.h>
@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -25,7 +29,9 @@ class ScratchFolder {
     if (::mkdtemp(pattern) != nullptr) path_ = pattern;
   }
   ~ScratchFolder() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    // Whatever is left is not worth a throw from here.
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -55,21 +61,40 @@ inline int BindUnixSocket(const std::string& path) {
   return sock;
 }
 
-// Runs steps in a thread of their own and returns their result: steps still
-// going after 30 seconds (a FIFO waited on, a device read without end; the
-// sanitizer build is slow) end the test program with `what` rather than
-// hanging it.
+// How long watched steps may run: long enough for the sanitizer build, and
+// well inside ctest's time-out of a test (tests/CMakeLists.txt), so that the
+// watchdog, not ctest, ends a test that hangs.
+inline constexpr std::chrono::seconds kWatchdogLimit{30};
+
+// Ends the test program with `what` on the error output when it is still
+// alive after the limit: steps that block while it lives (a FIFO waited on,
+// a device read without end) fail the test instead of hanging it. Only the
+// watchdog has a thread of its own; the steps run where they are, so window
+// steps stay on the GUI thread.
+class Watchdog {
+ public:
+  explicit Watchdog(std::string what, std::chrono::seconds limit = kWatchdogLimit)
+      : thread_([what = std::move(what), limit](std::stop_token stop) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          std::unique_lock lock(mutex);
+          wake.wait_for(lock, stop, limit, [] { return false; });
+          if (stop.stop_requested()) return;
+          std::fprintf(stderr, "%s\n", what.c_str());
+          std::_Exit(1);
+        }) {}
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::jthread thread_;  // stopped and joined at the end
+};
+
+// Runs steps under a watchdog and returns their result.
 template <class Steps>
 auto WithoutBlocking(Steps steps, const char* what = "a step blocked") {
-  std::packaged_task<decltype(steps())()> task(std::move(steps));
-  auto done = task.get_future();
-  std::thread runner(std::move(task));
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    std::fprintf(stderr, "%s\n", what);
-    std::_Exit(1);
-  }
-  runner.join();
-  return done.get();
+  Watchdog watchdog(what);
+  return steps();
 }
 
 }  // namespace kestrin::test

@@ -15,10 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
+#include "../engine/file_test_support.h"
 #include "dialog_fixture.h"
 #include "engine/codepage.h"
 #include "engine/pane_files.h"
@@ -290,17 +288,6 @@ TEST_F(PaneFilesTest, WhatIsNoOrdinaryFileIsRefused) {
     big.write("{\\rtf1 ");
     ASSERT_TRUE(big.resize(static_cast<qint64>(kMaxPaneFileBytes) + 1));  // the rest takes no room
   }
-  // Should a load wait for a writer of the FIFO, the watchdog becomes one
-  // after ten seconds, so that the test fails instead of hanging.
-  std::atomic<bool> rescued{false};
-  std::jthread watchdog([&](std::stop_token stop) {
-    for (int i = 0; i < 100 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (stop.stop_requested()) return;
-    rescued = true;
-    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-  });
-
   window->RichEdit_Send->setPlainText(QStringLiteral("68 04"));
   window->RichEdit_Recv->setPlainText(QStringLiteral("16"));
   struct Case {
@@ -312,6 +299,7 @@ TEST_F(PaneFilesTest, WhatIsNoOrdinaryFileIsRefused) {
                         Case{true, "zero.rcv", kNotARegularFile}, Case{false, "zero.rcv", kNotARegularFile},
                         Case{true, "big.snd", "File too large"}}) {
     SCOPED_TRACE(c.name);
+    Watchdog watchdog(std::string("loading ") + c.name + " did not end");
     const std::size_t before = messages.shown.size();
     if (c.send)
       Choose(
@@ -324,9 +312,6 @@ TEST_F(PaneFilesTest, WhatIsNoOrdinaryFileIsRefused) {
     EXPECT_EQ(messages.shown.back().text, QStringLiteral("Cannot open file \"%1\". %2")
                                               .arg(Path(QString::fromLatin1(c.name)), QString::fromLatin1(c.reason)));
   }
-  watchdog.request_stop();
-  watchdog.join();
-  EXPECT_FALSE(rescued) << "a load waited for a writer of the FIFO";
   EXPECT_EQ(window->RichEdit_Send->toPlainText(), QStringLiteral("68 04"));
   EXPECT_EQ(window->RichEdit_Recv->toPlainText(), QStringLiteral("16"));
   EXPECT_TRUE(window->State().SendPaneFileName.empty());

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "../engine/file_test_support.h"
 #include "dialog_fixture.h"
 #include "engine/pane_files.h"
 #include "engine/process_signals.h"
@@ -246,7 +247,7 @@ TEST_F(RecordingTest, APipeIsRefusedAtOnceWithOrWithoutAReader) {
     messages.shown.clear();
     messages.questions.clear();
     messages.answer = true;
-    EXPECT_TRUE(StartFromMenu());
+    EXPECT_TRUE(WithoutBlocking([&] { return StartFromMenu(); }, "starting a recording on a FIFO did not end"));
     EXPECT_EQ(messages.questions.size(), 1u);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].icon, Icon::Error);

@@ -2,21 +2,20 @@
 // temporary current directory.
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <vector>
 
+#include "../engine/file_test_support.h"
 #include "gui/program_main.h"
 #include "gui/status_panels.h"
 #include "gui/text_codec.h"
@@ -264,24 +263,20 @@ TEST_F(StartupTest, AnIniFileThatIsNoFileGivesTheDefaultsAtOnceAndRefusesTheWrit
     messages_.shown.clear();
     // A start that waits on the FIFO or reads the device without end fails
     // the test program instead of hanging it.
-    std::jthread watchdog([what = c.what](std::stop_token stop) {
-      for (int i = 0; i < 200 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (stop.stop_requested()) return;
-      std::fprintf(stderr, "start-up or shutdown with the INI file a %s did not end\n", what);
-      std::_Exit(1);
-    });
-
-    Tf_main& w = Start();
-    w.showMaximized();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close"}));
-    EXPECT_EQ(w.RichEdit_Send->LineCount(), 0);
-    EXPECT_EQ(w.RichEdit_Recv->LineCount(), 0);
-    EXPECT_EQ(w.State().SendMode, 1);
-    w.RichEdit_Send->setPlainText(QStringLiteral("68 04"));
-    Stop();
-    watchdog.request_stop();
+    WithoutBlocking(
+        [&] {
+          Tf_main& w = Start();
+          w.showMaximized();
+          QCoreApplication::processEvents();
+          EXPECT_TRUE(w.isVisible());
+          EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close"}));
+          EXPECT_EQ(w.RichEdit_Send->LineCount(), 0);
+          EXPECT_EQ(w.RichEdit_Recv->LineCount(), 0);
+          EXPECT_EQ(w.State().SendMode, 1);
+          w.RichEdit_Send->setPlainText(QStringLiteral("68 04"));
+          Stop();
+        },
+        (std::string("start-up or shutdown with the INI file a ") + c.what + " did not end").c_str());
 
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].icon, MessageService::Icon::Error);
@@ -303,6 +298,43 @@ TEST_F(StartupTest, ShutdownWithoutACloseStillKeepsThePaneLines) {
   EXPECT_EQ(ini.ReadInteger("RecvFrame", "RecvLinesNum", -1), 2);
   EXPECT_EQ(ini.ReadString("RecvFrame", "Line1", ""), "b");
   EXPECT_TRUE(w.Act(QStringLiteral("Button_Send"))->isEnabled());  // KestrinCast sends while closed
+}
+
+// The desktop session's request to save writes the INI file as the shutdown
+// does, and the program runs on: its event loop goes on, boxes still open, a
+// recording goes on. An end after it takes the panes as they are then.
+TEST_F(StartupTest, TheSessionsSaveRequestStoresAndTheProgramRunsOn) {
+  Tf_main& w = Start();
+  w.showMaximized();
+  w.RichEdit_Send->setPlainText(QStringLiteral("68 04\n16"));
+  w.RichEdit_Recv->setPlainText(QStringLiteral("10:20:30  68 04"));
+  QString error;
+  ASSERT_TRUE(w.StartRecording(QStringLiteral("rec.dat"), 30, &error)) << error.toStdString();
+
+  QEventLoop loop;
+  QTimer::singleShot(0, &w, [&] { StoreForSession(w); });
+  QTimer::singleShot(100, &loop, [&] { loop.exit(7); });
+  EXPECT_EQ(loop.exec(), 7) << "the save request ended the event loop";
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close", "write"}));
+  EXPECT_NE(GetIni().find("[SendFrame]\r\nSendLinesNum=2\r\nLine0=68 04\r\nLine1=16\r\n"
+                          "[RecvFrame]\r\nRecvLinesNum=1\r\nLine0=10:20:30  68 04\r\n"),
+            std::string::npos)
+      << GetIni();
+
+  w.Messages().Warning(QStringLiteral("still shown"));
+  EXPECT_EQ(messages_.last().toStdString(), "still shown");
+  const std::uint8_t block[] = {0x68, 0x04};
+  w.ProcessRecvData(block, sizeof block);
+  EXPECT_TRUE(w.State().AutoSaving);
+
+  w.RichEdit_Send->setPlainText(QStringLiteral("01"));
+  w.FormDestroy();  // ended without a close, as by a signal
+  IniFile ini(IniPath());
+  EXPECT_EQ(ini.ReadInteger("SendFrame", "SendLinesNum", -1), 1);
+  EXPECT_EQ(ini.ReadString("SendFrame", "Line0", ""), "01");
+  std::ifstream in(QDir(dir_.path()).filePath(QStringLiteral("rec.dat")).toStdString(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "68 04\r\n");
 }
 
 TEST_F(StartupTest, TheProgramEndsWhenItsWindowIsClosedAndOnlyThen) {

@@ -3,12 +3,15 @@
 // with a known send pane and setting, a recording that takes a block every
 // millisecond, and the keyword dialog open with a box on top of it. It says
 // on its standard output what it found at start-up and when it is ready.
+// With the argument box-at-start it opens a box before its main loop runs
+// and says that it is ready from inside that box.
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "gui/program_main.h"
@@ -34,6 +37,16 @@ int main(int argc, char** argv) {
     udp = transport.get();
     return transport;
   };
+  if (argc > 1 && std::strcmp(argv[1], "box-at-start") == 0) {
+    return ProgramMain(argc, argv, BuildProfile::Cast(), makeTransport, [](Tf_main& window) {
+      window.RichEdit_Send->setPlainText(QStringLiteral("68 04 07 // kept\n01 02"));
+      QTimer::singleShot(300, &window, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        Say(modal ? (QByteArray("READY ") + modal->metaObject()->className()).constData() : "READY without a box");
+      });
+      window.Messages().Warning(QStringLiteral("a box during start-up"));
+    });
+  }
   return ProgramMain(argc, argv, BuildProfile::Cast(), makeTransport, [&udp](Tf_main& window) {
     // A write into a pipe without a reader fails; it does not end the program.
     int fds[2];
