@@ -38,16 +38,9 @@ namespace fs = std::filesystem;
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrin_ini_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "KestrinNet.ini").string();
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
+    ASSERT_TRUE(scratch_.Made());
+    dir_ = scratch_.Path();
+    path_ = scratch_.Path("KestrinNet.ini");
   }
   void Put(const std::string& content) {
     std::ofstream(path_, std::ios::binary) << content;
@@ -57,6 +50,7 @@ class IniFileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  test::ScratchFolder scratch_;
   fs::path dir_;
   std::string path_;
 };
