@@ -202,7 +202,8 @@ TEST_F(StartupTest, StartFromALargeFileReadsItAboutOnce) {
   Tf_main& w = Start();
   const long long read = BytesReadSoFar() - before;
   ASSERT_EQ(w.RichEdit_Recv->LineCount(), kLines);
-  EXPECT_EQ(w.RichEdit_Recv->Line(kLines - 1), QStringLiteral("10:20:30  ") + QString(480, QLatin1Char('A' + (kLines - 1) % 26)));
+  EXPECT_EQ(w.RichEdit_Recv->Line(kLines - 1),
+            QStringLiteral("10:20:30  ") + QString(480, QLatin1Char('A' + (kLines - 1) % 26)));
   EXPECT_LT(read, 2 * static_cast<long long>(content.size()));
 }
 
