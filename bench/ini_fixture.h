@@ -1,9 +1,10 @@
 // INI files for the INI benchmarks: the largest panes the program stores
-// (201 send and 201 receive lines of 4095 characters) with the TCP keys, and
-// a hand-made file of about 10 MB that holds the same behind many foreign
-// sections.
+// (201 send and 201 receive lines of 4095 characters) with the TCP keys, a
+// hand-made file of a given size that holds the same behind many foreign
+// sections, and a file of a given size of receive-log lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kestrin::bench {
@@ -43,17 +44,41 @@ inline std::string PaneSections() {
 
 inline std::string LargestPanesFile() { return TcpSections() + PaneSections(); }
 
-// About 10 MB: the TCP keys, foreign sections of short keys, and the pane
-// sections last, so that every pane key is found behind all the rest.
-inline std::string TenMegabyteFile() {
+// About `bytes` bytes: the TCP keys, foreign sections of short keys, and the
+// pane sections last, so that every pane key is found behind all the rest.
+inline std::string HandMadeFile(std::size_t bytes) {
   std::string out = "; exported by hand\r\n" + TcpSections();
   const std::string panes = PaneSections();
-  for (int s = 0; out.size() + panes.size() < 10 * 1000 * 1000; ++s) {
+  for (int s = 0; out.size() + panes.size() < bytes; ++s) {
     out += "[Device " + std::to_string(s) + "]\r\n";
     for (int k = 0; k < 5000; ++k)
       out += "Point" + std::to_string(k) + " = 0x" + std::to_string(100000 + k * 7) + ", scaled, alarm off\r\n";
   }
   return out + panes;
+}
+
+inline std::string TenMegabyteFile() { return HandMadeFile(10 * 1000 * 1000); }
+
+// About `bytes` bytes of receive-log lines of about 1000 characters behind
+// the TCP keys, with RecvLinesNum edited by hand to the number of lines held:
+// start-up reads every one of them with a read of its own.
+inline std::string ReceiveLogFile(std::size_t bytes) {
+  std::string lines;
+  int count = 0;
+  while (lines.size() < bytes) {
+    std::string line = "Line" + std::to_string(count) + "=10:20:30  68";
+    for (int b = 0; line.size() < 1000; ++b) {
+      static const char digits[] = "0123456789ABCDEF";
+      const int v = (b * 13 + count) & 0xFF;
+      line += ' ';
+      line += digits[v >> 4];
+      line += digits[v & 0xF];
+    }
+    lines += line + "\r\n";
+    ++count;
+  }
+  return TcpSections() + "[SendFrame]\r\nSendLinesNum=0\r\n[RecvFrame]\r\nRecvLinesNum=" + std::to_string(count) +
+         "\r\n" + lines;
 }
 
 }  // namespace kestrin::bench

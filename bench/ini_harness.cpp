@@ -1,11 +1,14 @@
 // KestrinNet's start-up and shutdown with its INI file, through the real main
 // window and TCP transport on the offscreen platform: the largest panes the
 // program stores, a hand-made file of about 10 MB, and a hand-edited count of
-// 2147483647 over three stored lines. Start-up runs from the window's
-// creation until it is shown; shutdown is the close and the destruction,
-// which writes the file. Each figure is the median of the runs.
+// 2147483647 over three stored lines. Given sizes in MB (10^6 bytes), it
+// starts instead from files of each size: a hand-made one of foreign sections
+// behind the largest panes, and one of receive-log lines read one by one.
+// Start-up runs from the window's creation until it is shown; shutdown is the
+// close and the destruction, which writes the file. Each figure is the median
+// of the runs; each line is printed as soon as it is measured.
 //
-// Usage: ini_harness [runs = 5]
+// Usage: ini_harness [runs = 5] [MB ...]
 #include <unistd.h>
 
 #include <QApplication>
@@ -87,9 +90,10 @@ void Report(const char* name, const std::string& content, int runs) {
     creates.push_back(f.createMs);
     stops.push_back(f.stopMs);
   }
-  std::printf("%-34s %7.0f KB  start-up %7.1f ms (creation %7.1f ms)  shutdown %7.1f ms  panes %d + %d lines  file after %zu KB\n",
+  std::printf("%-40s %7.0f KB  start-up %7.1f ms (creation %7.1f ms)  shutdown %7.1f ms  panes %d + %d lines  file after %zu KB\n",
               name, static_cast<double>(content.size()) / 1024.0, Median(starts), Median(creates), Median(stops),
               f.sendLines, f.recvLines, f.bytesAfter / 1024);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -101,6 +105,17 @@ int main(int argc, char** argv) {
 
   using namespace kestrin::bench;
   std::printf("== KestrinNet start-up and shutdown with its INI file (median of %d runs) ==\n", runs);
+  if (argc > 2) {
+    for (int i = 2; i < argc; ++i) {
+      const int mb = std::atoi(argv[i]);
+      if (mb <= 0) continue;
+      const std::size_t bytes = static_cast<std::size_t>(mb) * 1000 * 1000;
+      const std::string size = std::to_string(mb) + " MB";
+      Report(("foreign sections + largest panes, " + size).c_str(), HandMadeFile(bytes), runs);
+      Report(("receive-log lines, " + size).c_str(), ReceiveLogFile(bytes), runs);
+    }
+    return 0;
+  }
   Report("no INI file", std::string(), runs);
   Report("largest panes (201 + 201 x 4095)", LargestPanesFile(), runs);
   Report("hand-made file of about 10 MB", TenMegabyteFile(), runs);

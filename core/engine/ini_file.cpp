@@ -107,12 +107,33 @@ struct Fd {
 
 enum class ReadResult { kSame, kChanged, kUnreadable };
 
+// What fstat tells of a file that was read: another file in its place, or a
+// change of its bytes, changes at least one of these.
+struct FileStamp {
+  bool valid = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+};
+
+FileStamp StampOf(const struct stat& st) { return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.valid && b.valid && a.dev == b.dev && a.ino == b.ino && a.size == b.size && SameTime(a.mtime, b.mtime) &&
+         SameTime(a.ctime, b.ctime);
+}
+
 // Reads the file in chunks, comparing them with known; from the first
-// difference on, the bytes go to *changed. A missing file reads as empty;
-// anything but a regular file, and a file above kMaxIniFileBytes, is
-// unreadable.
-ReadResult ReadComparing(const std::string& path, const std::string& known, std::vector<char>& chunk,
-                         std::string* changed) {
+// difference on, the bytes go to *changed. last is the stamp of the read
+// that gave known, *stamp gets the one of this read: while the two are the
+// same, the file is not read again. A missing file reads as empty; anything
+// but a regular file, and a file above kMaxIniFileBytes, is unreadable.
+ReadResult ReadComparing(const std::string& path, std::string_view known, const FileStamp& last, FileStamp* stamp,
+                         std::vector<char>& chunk, std::string* changed) {
   struct stat st{};
   Fd f{OpenRegularFile(path, st, nullptr)};
   if (f.fd < 0) {
@@ -123,6 +144,9 @@ ReadResult ReadComparing(const std::string& path, const std::string& known, std:
     return ReadResult::kChanged;
   }
   if (static_cast<std::uint64_t>(st.st_size) > kMaxIniFileBytes) return ReadResult::kUnreadable;
+  // st is the fstat of the descriptor that is read below.
+  *stamp = StampOf(st);
+  if (SameStamp(*stamp, last)) return ReadResult::kSame;
   if (chunk.size() < kChunk) chunk.resize(kChunk);
   std::size_t matched = 0;  // bytes read so far while the same
   std::size_t total = 0;    // bytes read so far
@@ -145,12 +169,12 @@ ReadResult ReadComparing(const std::string& path, const std::string& known, std:
       same = false;
       changed->clear();
       changed->reserve(std::max(static_cast<std::size_t>(st.st_size), total));
-      changed->assign(known, 0, matched);
+      changed->assign(known.data(), matched);
     }
     changed->append(chunk.data(), count);
   }
   if (same && matched == known.size()) return ReadResult::kSame;
-  if (same) changed->assign(known, 0, matched);
+  if (same) changed->assign(known.data(), matched);
   return ReadResult::kChanged;
 }
 
@@ -201,6 +225,7 @@ struct IniFile::Document {
   bool lastLineEnded = false;  // the file's last line gets the line end it lacked
   bool changed = false;
   bool unreadable = false;  // the file exists but could not be read
+  FileStamp stamp;          // of the read that gave content; none after a write
 
   explicit Document(std::string bytes) : content(std::move(bytes)) { Parse(); }
 
@@ -419,12 +444,17 @@ bool IniFile::Refresh() const {
   // the last read or write.
   std::string changed;
   const bool known = doc_ && !doc_->changed && !doc_->unreadable;
-  switch (ReadComparing(path_, known ? doc_->content : std::string(), chunk_, &changed)) {
+  const FileStamp none;
+  FileStamp stamp;
+  switch (ReadComparing(path_, known ? std::string_view(doc_->content) : std::string_view(),
+                        known ? doc_->stamp : none, &stamp, chunk_, &changed)) {
     case ReadResult::kSame:
       if (!known) doc_ = std::make_unique<Document>(std::string());
+      doc_->stamp = stamp;
       return true;
     case ReadResult::kChanged:
       doc_ = std::make_unique<Document>(std::move(changed));
+      doc_->stamp = stamp;
       return true;
     case ReadResult::kUnreadable:
       break;

@@ -19,8 +19,11 @@
 // the old file. A write that fails (a full disk, a read-only file or folder)
 // leaves the old file whole.
 //
-// A read takes the file's bytes once and finds its key with one scan; while
-// the bytes are those of the previous read, the previous scan is used again.
+// A read first asks the system for the file's device, inode, size and
+// modification and change times; while these are those of the previous read,
+// the file is not read again. Otherwise the read takes the file's bytes once
+// and finds its key with one scan; while the bytes are those of the previous
+// read, the previous scan is used again.
 //
 // Only a regular file is read, a link being followed; a read never waits for
 // the writer of a FIFO and never opens a device. Anything else in the file's

@@ -38,16 +38,9 @@ namespace fs = std::filesystem;
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrin_ini_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "KestrinNet.ini").string();
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
+    ASSERT_TRUE(scratch_.Made());
+    dir_ = scratch_.Path();
+    path_ = scratch_.Path("KestrinNet.ini");
   }
   void Put(const std::string& content) {
     std::ofstream(path_, std::ios::binary) << content;
@@ -57,6 +50,7 @@ class IniFileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  test::ScratchFolder scratch_;
   fs::path dir_;
   std::string path_;
 };
@@ -366,6 +360,87 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
   fs::remove(path_);
   EXPECT_EQ(ini.ReadString("S", "k", "gone"), "gone");
   EXPECT_TRUE(ini.ReadKeys("S").empty());
+}
+
+// Bytes this process has taken through read() and its kin so far, or -1
+// where the system does not count them.
+long long BytesReadSoFar() {
+  std::ifstream in("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (in >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return -1;
+}
+
+TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
+  if (BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  // About 1 MB; the key asked for sits in front of all the filler.
+  auto content = [](const std::string& value) {
+    std::string text = "[S]\r\nk=" + value + "\r\n[Filler]\r\n";
+    for (int i = 0; text.size() < 1000 * 1000; ++i) text += "Point" + std::to_string(i) + "=0x1F\r\n";
+    return text;
+  };
+  const std::size_t size = content("1").size();
+  IniFile ini(path_);
+  // Many reads, as start-up makes them, take less than the file once more.
+  auto readsWithoutReading = [&](const char* expected) {
+    EXPECT_EQ(ini.ReadString("S", "k", ""), expected);
+    const long long before = BytesReadSoFar();
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(ini.ReadString("S", "k", ""), expected);
+      EXPECT_EQ(ini.ReadInteger("Filler", "Point" + std::to_string(i), 0), 31);
+    }
+    EXPECT_EQ(ini.ReadKeys("S"), std::vector<std::string>{"k"});
+    EXPECT_LT(BytesReadSoFar() - before, static_cast<long long>(size)) << "the unchanged file was read again";
+  };
+  Put(content("1"));
+  readsWithoutReading("1");
+
+  struct stat last{};
+  const std::string beside = (dir_ / "beside.ini").string();
+  // Each edit keeps what the one before left in the file's place, but for
+  // the value of k.
+  struct Edit {
+    const char* what;
+    std::function<void()> make;
+    const char* value;
+  };
+  const std::vector<Edit> edits = {
+      {"rewritten by another program, renamed over it",
+       [&] {
+         std::ofstream(beside, std::ios::binary) << content("22");
+         fs::rename(beside, path_);
+       },
+       "22"},
+      {"renamed over it with the same size and modification time",
+       [&] {
+         std::ofstream(beside, std::ios::binary) << content("33");
+         const timespec times[2] = {last.st_atim, last.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, beside.c_str(), times, 0), 0);
+         fs::rename(beside, path_);
+       },
+       "33"},
+      {"rewritten in place with another size", [&] { Put(content("4444")); }, "4444"},
+      {"rewritten in place with the same size, its modification time put back",
+       [&] {
+         Put(content("5555"));
+         const timespec times[2] = {last.st_atim, last.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+       },
+       "5555"},
+      {"touched, the same bytes", [&] { ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), nullptr, 0), 0); }, "5555"},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    ASSERT_EQ(::stat(path_.c_str(), &last), 0);
+    // A clock tick or two, so that the edit gets times of its own even where
+    // file times only move with the tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    edit.make();
+    readsWithoutReading(edit.value);
+  }
 }
 
 TEST_F(IniFileTest, ReplacingKeepsALinkItsModeAndNoTemporaryFile) {

@@ -176,6 +176,36 @@ TEST_F(StartupTest, StoredCountsAndLinesAsRead) {
   }
 }
 
+// Bytes this process has taken through read() and its kin so far, or -1
+// where the system does not count them.
+long long BytesReadSoFar() {
+  std::ifstream in("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (in >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return -1;
+}
+
+TEST_F(StartupTest, StartFromALargeFileReadsItAboutOnce) {
+  if (BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  // About 2 MB of receive-log lines under a count edited by hand: each line
+  // is a read of its own.
+  constexpr int kLines = 4000;
+  std::string content = "[RecvFrame]\r\nRecvLinesNum=" + std::to_string(kLines) + "\r\n";
+  for (int i = 0; i < kLines; ++i)
+    content += "Line" + std::to_string(i) + "=10:20:30  " + std::string(480, static_cast<char>('A' + i % 26)) + "\r\n";
+  PutIni(content);
+  const long long before = BytesReadSoFar();
+  Tf_main& w = Start();
+  const long long read = BytesReadSoFar() - before;
+  ASSERT_EQ(w.RichEdit_Recv->LineCount(), kLines);
+  EXPECT_EQ(w.RichEdit_Recv->Line(kLines - 1),
+            QStringLiteral("10:20:30  ") + QString(480, QLatin1Char('A' + (kLines - 1) % 26)));
+  EXPECT_LT(read, 2 * static_cast<long long>(content.size()));
+}
+
 TEST_F(StartupTest, ShutdownKeepsAtMost201LinesAndLeavesOtherLinesAlone) {
   std::string before =
       "; written by hand\r\n"
