@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pane_files.h"
 #include "engine/process_signals.h"
 #include "file_test_support.h"
 
@@ -584,14 +583,6 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
   sparse("limit.ini", kMaxIniFileBytes);
   test::WithoutBlocking([&] { EXPECT_EQ(IniFile(at("limit.ini")).ReadString("S", "k", "default"), "1"); },
                         kBlocked);
-}
-
-TEST_F(IniFileTest, PathIsTheCurrentDirectoryAtTheTimeOfTheCall) {
-  const fs::path old = fs::current_path();
-  fs::current_path(dir_);
-  const std::string path = PathInCurrentDirectory("KestrinLine.ini");
-  fs::current_path(old);
-  EXPECT_EQ(path, (fs::canonical(dir_) / "KestrinLine.ini").string());
 }
 
 }  // namespace

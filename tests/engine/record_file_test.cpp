@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/pane_files.h"
+#include "engine/record_file.h"
 #include "file_test_support.h"
 
 namespace kestrin {

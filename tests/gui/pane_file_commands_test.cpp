@@ -288,7 +288,7 @@ TEST_F(PaneFilesTest, WhatIsNoOrdinaryFileIsRefused) {
     QFile big(Path(QStringLiteral("big.snd")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write("{\\rtf1 ");
-    ASSERT_TRUE(big.resize(static_cast<qint64>(kMaxPaneFileBytes) + 1));  // the rest takes no room
+    ASSERT_TRUE(big.resize(static_cast<qint64>(kMaxFileBytes) + 1));  // the rest takes no room
   }
   // Should a load wait for a writer of the FIFO, the watchdog becomes one
   // after ten seconds, so that the test fails instead of hanging.

@@ -20,7 +20,7 @@
 #include <cstdio>
 
 #include "dialog_fixture.h"
-#include "engine/pane_files.h"
+#include "engine/file_io.h"
 #include "engine/process_signals.h"
 #include "engine/send_text.h"
 #include "gui/long_timer.h"

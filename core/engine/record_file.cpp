@@ -1,0 +1,61 @@
+#include "engine/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace kestrin {
+namespace {
+
+// A FIFO or a socket takes records only while a reader is there: the open
+// of a FIFO would wait for one, and every write after it has gone would fail.
+bool TakesRecords(mode_t mode) { return !S_ISFIFO(mode) && !S_ISSOCK(mode); }
+
+}  // namespace
+
+RecordFile::~RecordFile() { Close(nullptr); }
+
+bool RecordFile::Create(const std::string& path, FileError* error) {
+  Close(nullptr);
+  struct stat st {};
+  Fd f = OpenFileOfKind(path, O_WRONLY | O_CREAT, TakesRecords, st, error);
+  if (f.fd < 0) return false;
+  // An existing file is emptied; a device (/dev/null) is written as it is.
+  if (S_ISREG(st.st_mode) && ::ftruncate(f.fd, 0) != 0) {
+    SetFileError(error, errno);
+    return false;
+  }
+  fd_ = std::move(f);
+  size_ = 0;
+  return true;
+}
+
+bool RecordFile::Append(std::string_view record, FileError* error) {
+  if (fd_.fd < 0) {
+    SetFileError(error, EBADF);
+    return false;
+  }
+  if (!WriteAll(fd_.fd, record)) {
+    const int err = errno;
+    // Take back a piece of the record (not possible on a device).
+    if (::ftruncate(fd_.fd, static_cast<off_t>(size_)) == 0) ::lseek(fd_.fd, static_cast<off_t>(size_), SEEK_SET);
+    SetFileError(error, err);
+    return false;
+  }
+  size_ += record.size();
+  return true;
+}
+
+bool RecordFile::Close(FileError* error) {
+  if (fd_.fd < 0) return true;
+  if (::close(fd_.Release()) != 0) {
+    SetFileError(error, errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kestrin
