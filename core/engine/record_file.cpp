@@ -10,9 +10,11 @@
 namespace kestrin {
 namespace {
 
-// A FIFO or a socket takes records only while a reader is there: the open
-// of a FIFO would wait for one, and every write after it has gone would fail.
-bool TakesRecords(mode_t mode) { return !S_ISFIFO(mode) && !S_ISSOCK(mode); }
+// What a recording writes into: a regular file, or a character device such
+// as /dev/null. A FIFO or a socket takes records only while a reader is
+// there (the open of a FIFO would wait for one, and every write after it has
+// gone would fail); a block device is a disk.
+bool TakesRecords(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
 
 }  // namespace
 

@@ -18,9 +18,10 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Creates the file, or empties an existing one, for writing; a device
-  // such as /dev/null is written into as it is. A FIFO or a socket is
-  // refused at once (kNotARegularFile): the open never waits for a reader.
+  // Creates the file, or empties an existing one, for writing; a character
+  // device such as /dev/null is written into as it is. Anything else (a
+  // FIFO, a socket, a block device) is refused at once (kNotARegularFile), a
+  // folder with the system's reason: the open never waits for a reader.
   bool Create(const std::string& path, FileError* error);
   bool IsOpen() const { return fd_.fd >= 0; }
   // Appends one record whole. A write that fails part-way is taken back where

@@ -2,12 +2,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/record_file.h"
 #include "file_test_support.h"
@@ -32,10 +35,11 @@ bool CreateWithoutBlocking(RecordFile& file, const std::string& path, FileError*
   return test::WithoutBlocking([&] { return file.Create(path, error); }, "creating the recording blocked");
 }
 
-// A FIFO (with a reader or without one, directly or through a link) and a
-// socket are refused at once and stay what they were; a folder gives the
+// A FIFO (with a reader or without one, directly or through a link), a
+// socket and a block device (a disk, also behind a link named like the
+// recording) are refused at once and stay what they were; a folder gives the
 // system's reason.
-TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
+TEST_F(RecordFileTest, WhatIsNeitherAFileNorACharacterDeviceIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(Path("pipe.dat").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo(Path("read-pipe.dat").c_str(), 0644), 0);
   const int reader = ::open(Path("read-pipe.dat").c_str(), O_RDONLY | O_NONBLOCK);
@@ -45,11 +49,12 @@ TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
   const int sock = test::BindUnixSocket(Path("socket.dat"));
   ASSERT_GE(sock, 0);
 
-  const struct {
+  struct Case {
     const char* name;
     std::string reason;
     mode_t kind;  // what the node still is afterwards
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"pipe.dat", kNotARegularFile, S_IFIFO},
       {"read-pipe.dat", kNotARegularFile, S_IFIFO},
       {"pipe-link.dat", kNotARegularFile, S_IFIFO},
@@ -57,6 +62,15 @@ TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
       {"folder", std::strerror(EISDIR), S_IFDIR},
       {"no/such/folder.dat", std::strerror(ENOENT), 0},
   };
+  // A node of a loop disk, where the test may make one (as root, outside a
+  // container that forbids it).
+  if (::mknod(Path("disk.dat").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0) {
+    ASSERT_EQ(::symlink("disk.dat", Path("disk-link.dat").c_str()), 0);
+    cases.push_back({"disk.dat", kNotARegularFile, S_IFBLK});
+    cases.push_back({"disk-link.dat", kNotARegularFile, S_IFBLK});
+  } else {
+    std::printf("no device node made here (%s): those cases are left out\n", std::strerror(errno));
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordFile file;
