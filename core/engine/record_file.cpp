@@ -22,8 +22,11 @@ RecordFile::~RecordFile() { Close(nullptr); }
 
 bool RecordFile::Create(const std::string& path, FileError* error) {
   Close(nullptr);
+  // In append mode every record goes to the end the file has when it is
+  // written: one emptied by another program (a rotated log, "> rec.dat")
+  // goes on from its new end instead of getting a hole.
   struct stat st {};
-  Fd f = OpenFileOfKind(path, O_WRONLY | O_CREAT, TakesRecords, st, error);
+  Fd f = OpenFileOfKind(path, O_WRONLY | O_CREAT | O_APPEND, TakesRecords, st, error);
   if (f.fd < 0) return false;
   // An existing file is emptied; a device (/dev/null) is written as it is.
   if (S_ISREG(st.st_mode) && ::ftruncate(f.fd, 0) != 0) {
@@ -40,10 +43,16 @@ bool RecordFile::Append(std::string_view record, FileError* error) {
     SetFileError(error, EBADF);
     return false;
   }
-  if (!WriteAll(fd_.fd, record)) {
+  std::size_t written = 0;
+  if (!WriteAll(fd_.fd, record, &written)) {
     const int err = errno;
-    // Take back a piece of the record (not possible on a device).
-    if (::ftruncate(fd_.fd, static_cast<off_t>(size_)) == 0) ::lseek(fd_.fd, static_cast<off_t>(size_), SEEK_SET);
+    // Take back the piece of the record that went out, from the end it went
+    // to (not possible on a device).
+    struct stat st {};
+    if (written > 0 && ::fstat(fd_.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) >= written) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd_.fd, st.st_size - static_cast<off_t>(written));
+    }
     SetFileError(error, err);
     return false;
   }

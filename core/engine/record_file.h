@@ -24,8 +24,10 @@ class RecordFile {
   // folder with the system's reason: the open never waits for a reader.
   bool Create(const std::string& path, FileError* error);
   bool IsOpen() const { return fd_.fd >= 0; }
-  // Appends one record whole. A write that fails part-way is taken back where
-  // the file allows it, so that the file ends with the last whole record.
+  // Appends one record whole at the end of the file, also when another
+  // program has emptied or cut it meanwhile. A write that fails part-way is
+  // taken back where the file allows it, so that the file ends with the last
+  // whole record.
   bool Append(std::string_view record, FileError* error);
   // Closes the file; harmless when it is not open.
   bool Close(FileError* error);
