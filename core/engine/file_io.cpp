@@ -78,10 +78,49 @@ bool FillNewFile(int fd, const struct stat* old, std::string_view bytes) {
   return (!old || ::fchmod(fd, old->st_mode & 07777) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
 }
 
-// Writes the new file under a name of its own (temp), removed again on a
-// failure.
-bool WriteNamedFile(const std::string& dir, const std::string& base, const struct stat* old, std::string_view bytes,
-                    std::string& temp, int& err) {
+// Gives a file without a name (O_TMPFILE) a name: through its entry in /proc,
+// which any user may link, or by the descriptor itself where /proc is
+// missing.
+bool LinkUnnamedFile(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+enum class NewFile { kWritten, kFailed, kUnavailable };
+
+// Writes the new file without a name and names it (temp) only once it is
+// whole and on the disk: a process ended part-way leaves nothing. Where the
+// file system has no such files, or the system cannot name one, nothing is
+// made (kUnavailable). err is the reason of kFailed.
+NewFile WriteUnnamedFile(const std::string& dir, const std::string& base, const struct stat* old,
+                         std::string_view bytes, std::string& temp, int& err) {
+  Fd f{::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
+  if (f.fd < 0) return NewFile::kUnavailable;
+  if (!FillNewFile(f.fd, old, bytes)) {
+    err = errno;
+    return NewFile::kFailed;
+  }
+  for (int attempt = 0;; ++attempt) {
+    temp = NewFileName(dir, base);
+    if (LinkUnnamedFile(f.fd, temp)) break;
+    if (errno != EEXIST || attempt == 99) {
+      temp.clear();
+      return NewFile::kUnavailable;
+    }
+  }
+  if (::close(f.Release()) != 0) {
+    err = errno;
+    ::unlink(temp.c_str());
+    return NewFile::kFailed;
+  }
+  return NewFile::kWritten;
+}
+
+// The same with a name (temp) from the start, removed again on a failure.
+NewFile WriteNamedFile(const std::string& dir, const std::string& base, const struct stat* old, std::string_view bytes,
+                       std::string& temp, int& err) {
   Fd f;
   for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
     temp = NewFileName(dir, base);
@@ -90,14 +129,14 @@ bool WriteNamedFile(const std::string& dir, const std::string& base, const struc
   }
   if (f.fd < 0) {
     err = errno;
-    return false;
+    return NewFile::kFailed;
   }
   if (!FillNewFile(f.fd, old, bytes) || ::close(f.Release()) != 0) {
     err = errno;
     ::unlink(temp.c_str());
-    return false;
+    return NewFile::kFailed;
   }
-  return true;
+  return NewFile::kWritten;
 }
 
 }  // namespace
@@ -190,7 +229,9 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   }
   std::string temp;
   int err = 0;
-  if (!WriteNamedFile(dir, base, exists ? &old : nullptr, bytes, temp, err)) {
+  NewFile made = WriteUnnamedFile(dir, base, exists ? &old : nullptr, bytes, temp, err);
+  if (made == NewFile::kUnavailable) made = WriteNamedFile(dir, base, exists ? &old : nullptr, bytes, temp, err);
+  if (made != NewFile::kWritten) {
     SetFileError(error, err);
     return false;
   }

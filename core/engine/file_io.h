@@ -80,7 +80,9 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
 
 // Replaces (or creates) a file with the bytes so that a failure part-way
 // never leaves a cut file: the bytes go to a new file in the same folder,
-// which is flushed to the disk and then renamed over the old one. A link is followed
+// which is flushed to the disk and then renamed over the old one. The new
+// file has no name until it is whole where the file system allows it, so a
+// process that ends while writing leaves nothing behind. A link is followed
 // and its target replaced; an existing file keeps its permission bits. Only a
 // regular file is replaced: a folder is refused with the system's reason
 // (EISDIR), anything else (a FIFO, a socket, a device) with kNotARegularFile,

@@ -159,6 +159,34 @@ TEST_F(FileIoTest, SavingOverWhatIsNoOrdinaryFileIsRefused) {
   ::close(sock);
 }
 
+// A save that the process does not outlive: ended part-way through the write
+// (here by the file size limit, as a second request to end or a kill would
+// end it). The old file is whole, no new one is made, and nothing is left
+// beside them.
+TEST_F(FileIoTest, ASaveEndedPartWayLeavesNothingBehind) {
+  const std::string old = Path("frames.rcv");
+  ASSERT_TRUE(ReplaceFileContents(old, "old contents\r\n", nullptr));
+  for (const char* name : {"frames.rcv", "new.rcv"}) {
+    SCOPED_TRACE(name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_DFL);  // the limit ends the process
+      const rlimit noCore{0, 0}, limit{100, 100};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ReplaceFileContents(Path(name), std::string(5000, 'x'), nullptr);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not ended part-way";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(Read(old), "old contents\r\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
+  }
+}
+
 // A failed open says why by the system's number as well: a missing file
 // (also behind a link that leads nowhere, or under a file taken for a folder)
 // is told from one that is there and refused, which has no number of its own.

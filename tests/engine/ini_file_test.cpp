@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -459,6 +460,34 @@ TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
     EXPECT_NE(WEXITSTATUS(status), kChildLeftTemp) << "a temporary file was left";
     EXPECT_EQ(WEXITSTATUS(status), kChildOk);
   }
+}
+
+// A second request to end, or a kill, while shutdown writes the file: the
+// process ends part-way through the write (here by the file size limit). The
+// old file is whole and nothing is left beside it.
+TEST_F(IniFileTest, AnEndPartWayThroughTheWriteLeavesNothingBehind) {
+  const std::string old = "[SendFrame]\r\nSendLinesNum=1\r\nLine0=68 04\r\n";
+  Put(old);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);  // the limit ends the process
+    const rlimit noCore{0, 0}, limit{1024, 1024};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    IniFile ini(path_);
+    try {
+      ini.WriteString("SendFrame", "Line0", std::string(2 << 20, '6'));
+    } catch (const IniWriteError&) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not ended part-way";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(Get(), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(IniFileTest, RefusedWritesRaiseTheErrorWithThePath) {
