@@ -93,9 +93,10 @@ enum class NewFile { kWritten, kFailed, kUnavailable };
 // Writes the new file without a name and names it (temp) only once it is
 // whole and on the disk: a process ended part-way leaves nothing. Where the
 // file system has no such files, or the system cannot name one, nothing is
-// made (kUnavailable). err is the reason of kFailed.
+// made (kUnavailable). err is the reason of kFailed. The file stays open in
+// file, so that the rename can follow the naming at once.
 NewFile WriteUnnamedFile(const std::string& dir, const std::string& base, const struct stat* old,
-                         std::string_view bytes, std::string& temp, int& err) {
+                         std::string_view bytes, Fd& file, std::string& temp, int& err) {
   Fd f{::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
   if (f.fd < 0) return NewFile::kUnavailable;
   if (!FillNewFile(f.fd, old, bytes)) {
@@ -110,17 +111,13 @@ NewFile WriteUnnamedFile(const std::string& dir, const std::string& base, const 
       return NewFile::kUnavailable;
     }
   }
-  if (::close(f.Release()) != 0) {
-    err = errno;
-    ::unlink(temp.c_str());
-    return NewFile::kFailed;
-  }
+  file = std::move(f);
   return NewFile::kWritten;
 }
 
 // The same with a name (temp) from the start, removed again on a failure.
 NewFile WriteNamedFile(const std::string& dir, const std::string& base, const struct stat* old, std::string_view bytes,
-                       std::string& temp, int& err) {
+                       Fd& file, std::string& temp, int& err) {
   Fd f;
   for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
     temp = NewFileName(dir, base);
@@ -131,11 +128,12 @@ NewFile WriteNamedFile(const std::string& dir, const std::string& base, const st
     err = errno;
     return NewFile::kFailed;
   }
-  if (!FillNewFile(f.fd, old, bytes) || ::close(f.Release()) != 0) {
+  if (!FillNewFile(f.fd, old, bytes)) {
     err = errno;
     ::unlink(temp.c_str());
     return NewFile::kFailed;
   }
+  file = std::move(f);
   return NewFile::kWritten;
 }
 
@@ -227,17 +225,24 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
     SetNotRegular(error, old);
     return false;
   }
+  Fd file;
   std::string temp;
   int err = 0;
-  NewFile made = WriteUnnamedFile(dir, base, exists ? &old : nullptr, bytes, temp, err);
-  if (made == NewFile::kUnavailable) made = WriteNamedFile(dir, base, exists ? &old : nullptr, bytes, temp, err);
+  NewFile made = WriteUnnamedFile(dir, base, exists ? &old : nullptr, bytes, file, temp, err);
+  if (made == NewFile::kUnavailable) made = WriteNamedFile(dir, base, exists ? &old : nullptr, bytes, file, temp, err);
   if (made != NewFile::kWritten) {
     SetFileError(error, err);
     return false;
   }
+  // Renamed right after it was named, before the close: the name beside the
+  // target lasts no longer than it must.
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     SetFileError(error, errno);
     ::unlink(temp.c_str());
+    return false;
+  }
+  if (::close(file.Release()) != 0) {
+    SetFileError(error, errno);
     return false;
   }
   return true;
