@@ -83,7 +83,9 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
 // never leaves a cut file: the bytes go to a new file in the same folder,
 // which is flushed to the disk and then renamed over the old one. The new
 // file has no name until it is whole where the file system allows it, so a
-// process that ends while writing leaves nothing behind. A link is followed
+// process that ends while writing leaves nothing behind; a request to end
+// (SIGTERM, SIGHUP, SIGINT) that comes while it has a name beside the target
+// is carried out once the rename is done. A link is followed
 // and its target replaced; an existing file keeps its permission bits. Only a
 // regular file is replaced: a folder is refused with the system's reason
 // (EISDIR), anything else (a FIFO, a socket, a device) with kNotARegularFile,

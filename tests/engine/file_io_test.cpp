@@ -3,16 +3,22 @@
 #include "engine/file_io.h"
 
 #include <dirent.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +188,71 @@ TEST_F(FileIoTest, ASaveEndedPartWayLeavesNothingBehind) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not ended part-way";
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(Read(old), "old contents\r\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
+  }
+}
+
+// Makes every rename of this process fail (it never happens) and, as it
+// fails, sends the process `signal`: a request to end that comes just after
+// the new file got its name beside the target. False where no such filter
+// can be set.
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
+int g_signalAtRename = 0;
+
+bool SignalAtRename(int signal) {
+  if (kAuditArch == 0) return false;
+  g_signalAtRename = signal;
+  struct sigaction trap {};
+  trap.sa_handler = [](int) { ::kill(::getpid(), g_signalAtRename); };
+  if (::sigaction(SIGSYS, &trap, nullptr) != 0) return false;
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (const long nr : {
+#ifdef __NR_rename
+           static_cast<long>(__NR_rename),
+#endif
+           static_cast<long>(__NR_renameat), static_cast<long>(__NR_renameat2)}) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(nr), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
+// A request to end that comes while the new file has a name beside the
+// target is carried out once that name is gone again: nothing is left. Each
+// of the three, in a child process whose rename fails and sends it.
+TEST_F(FileIoTest, ARequestToEndWaitsUntilTheNewFileIsNoLongerBesideTheTarget) {
+  const std::string old = Path("frames.rcv");
+  ASSERT_TRUE(ReplaceFileContents(old, "old contents\r\n", nullptr));
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(signal, SIG_DFL);
+      if (!SignalAtRename(signal)) ::_exit(77);
+      ReplaceFileContents(old, "new contents\r\n", nullptr);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no system call filter here";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the request to end was lost";
+    EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(Read(old), "old contents\r\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
   }
