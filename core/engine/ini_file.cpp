@@ -11,7 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/pane_files.h"
+#include "engine/file_io.h"
 #include "engine/send_text.h"
 
 namespace kestrin {
@@ -98,13 +98,6 @@ std::optional<int> ParseInteger(std::string_view s, bool hex) {
   return static_cast<int>(v);
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 enum class ReadResult { kSame, kChanged, kUnreadable };
 
 // What fstat tells of a file that was read: another file in its place, or a
@@ -135,10 +128,11 @@ bool SameStamp(const FileStamp& a, const FileStamp& b) {
 ReadResult ReadComparing(const std::string& path, std::string_view known, const FileStamp& last, FileStamp* stamp,
                          std::vector<char>& chunk, std::string* changed) {
   struct stat st{};
-  Fd f{OpenRegularFile(path, st, nullptr)};
+  FileError error;
+  const Fd f = OpenRegularFile(path, st, &error);
   if (f.fd < 0) {
     // Nothing there, also through a link to nothing, is an empty file.
-    if (::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return ReadResult::kUnreadable;
+    if (error.code != ENOENT && error.code != ENOTDIR) return ReadResult::kUnreadable;
     if (known.empty()) return ReadResult::kSame;
     changed->clear();
     return ReadResult::kChanged;
@@ -183,10 +177,8 @@ ReadResult ReadComparing(const std::string& path, std::string_view known, const 
 // IniWriteError on any failure; the old file is then as it was.
 void ReplaceFile(const std::string& path, const std::string& content) {
   // A read-only file refuses the write as it would refuse being opened for
-  // writing; so does anything but a file in its place.
-  struct stat old{};
-  if (::stat(path.c_str(), &old) == 0 && (!S_ISREG(old.st_mode) || ::access(path.c_str(), W_OK) != 0))
-    throw IniWriteError(path);
+  // writing; anything but a file in its place the file layer refuses.
+  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) throw IniWriteError(path);
   if (!ReplaceFileContents(path, content, nullptr)) throw IniWriteError(path);
 }
 

@@ -40,11 +40,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_io.h"
+
 namespace kestrin {
 
-// The largest INI file that is read: far more than the keys of the programs
-// ever take, and a bound for a file that keeps growing while it is read.
-constexpr std::size_t kMaxIniFileBytes = 64u << 20;
+// The largest INI file that is read, that of every file read whole: far more
+// than the keys of the programs ever take, and a bound for a file that keeps
+// growing while it is read.
+constexpr std::size_t kMaxIniFileBytes = kMaxFileBytes;
 
 // Raised by a write that the file system refuses.
 class IniWriteError : public std::runtime_error {

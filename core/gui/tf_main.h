@@ -24,7 +24,7 @@
 #include <string>
 
 #include "engine/ini_file.h"
-#include "engine/pane_files.h"
+#include "engine/record_file.h"
 #include "engine/recv_engine.h"
 #include "engine/terminal_state.h"
 #include "gui/build_profile.h"

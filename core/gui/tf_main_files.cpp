@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include "engine/file_io.h"
+#include "engine/pane_files.h"
 #include "engine/rtf.h"
 #include "gui/caption_panel.h"
 #include "gui/long_timer.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/check_codes.h"
+#include "engine/file_io.h"
 #include "gui/tf_ascii.h"
 #include "gui/tf_main.h"
 #include "gui/tf_saverecv.h"

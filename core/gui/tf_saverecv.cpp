@@ -1,7 +1,5 @@
 #include "gui/tf_saverecv.h"
 
-#include <sys/stat.h>
-
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/file_io.h"
 #include "gui/tf_dialog_panel.h"
 #include "gui/tf_main.h"
 
@@ -115,11 +114,8 @@ void Tf_saverecv::Button_OKClick() {
   // A folder of that name (an empty name is the folder itself) is no file to
   // replace: creating the file fails below with the system's reason. A link
   // counts as a file, also one that leads nowhere.
-  const std::string path = Tf_main::RecordingPath(name);
-  struct stat link {}, target {};
-  const bool exists = ::lstat(path.c_str(), &link) == 0;
-  const bool folder = ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-  if (exists && !folder && !window_.Messages().AskYesNo(QStringLiteral("存在同名文件,是否替换?"))) {
+  if (NameIsTaken(Tf_main::RecordingPath(name)) &&
+      !window_.Messages().AskYesNo(QStringLiteral("存在同名文件,是否替换?"))) {
     Edit_savefilename->setFocus();
     Edit_savefilename->selectAll();
     return;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/pane_files.h"
 #include "engine/process_signals.h"
 #include "file_test_support.h"
 
@@ -537,6 +537,34 @@ TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
   }
 }
 
+// A second request to end, or a kill, while shutdown writes the file: the
+// process ends part-way through the write (here by the file size limit). The
+// old file is whole and nothing is left beside it.
+TEST_F(IniFileTest, AnEndPartWayThroughTheWriteLeavesNothingBehind) {
+  const std::string old = "[SendFrame]\r\nSendLinesNum=1\r\nLine0=68 04\r\n";
+  Put(old);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);  // the limit ends the process
+    const rlimit noCore{0, 0}, limit{1024, 1024};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    IniFile ini(path_);
+    try {
+      ini.WriteString("SendFrame", "Line0", std::string(2 << 20, '6'));
+    } catch (const IniWriteError&) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not ended part-way";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(Get(), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(IniFileTest, RefusedWritesRaiseTheErrorWithThePath) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   Put("[SendFrame]\r\nSendLinesNum=1\r\n");
@@ -659,14 +687,6 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
   sparse("limit.ini", kMaxIniFileBytes);
   test::WithoutBlocking([&] { EXPECT_EQ(IniFile(at("limit.ini")).ReadString("S", "k", "default"), "1"); },
                         kBlocked);
-}
-
-TEST_F(IniFileTest, PathIsTheCurrentDirectoryAtTheTimeOfTheCall) {
-  const fs::path old = fs::current_path();
-  fs::current_path(dir_);
-  const std::string path = PathInCurrentDirectory("KestrinLine.ini");
-  fs::current_path(old);
-  EXPECT_EQ(path, (fs::canonical(dir_) / "KestrinLine.ini").string());
 }
 
 }  // namespace

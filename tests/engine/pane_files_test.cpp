@@ -1,31 +1,20 @@
 #include "engine/pane_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
-#include <tuple>
 #include <vector>
 
-#include "engine/process_signals.h"
 #include "engine/recv_engine.h"
 #include "engine/rtf.h"
 #include "file_test_support.h"
@@ -118,7 +107,7 @@ TEST(PaneFiles, GridFileHoldsEveryCellWithItsTab) {
   for (const std::string& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 33);
 }
 
-class FileAccessTest : public ::testing::Test {
+class PaneFileReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/kestrin-pane-files-XXXXXX";
@@ -143,134 +132,8 @@ class FileAccessTest : public ::testing::Test {
     if (fd >= 0) ::close(fd);
     return ok;
   }
-  std::string Read(const std::string& path) const {
-    std::string bytes;
-    EXPECT_TRUE(ReadWholeFile(path, bytes, nullptr));
-    return bytes;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir_.c_str());
-    while (dirent* e = ::readdir(d)) {
-      const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   std::string dir_;
 };
-
-TEST_F(FileAccessTest, ReplacingKeepsModeAndLinksAndLeavesNothingBehind) {
-  const std::string file = Path("frames.snd");
-  FileError error;
-  ASSERT_TRUE(ReplaceFileContents(file, "first", &error)) << error.reason;
-  EXPECT_EQ(Read(file), "first");
-  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-  ASSERT_TRUE(ReplaceFileContents(file, std::string("second\0x", 8), &error)) << error.reason;
-  EXPECT_EQ(Read(file), std::string("second\0x", 8));
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-
-  ASSERT_EQ(::symlink("frames.snd", Path("link.snd").c_str()), 0);
-  ASSERT_TRUE(ReplaceFileContents(Path("link.snd"), "third", &error)) << error.reason;
-  EXPECT_EQ(Read(file), "third");
-  ASSERT_EQ(::lstat(Path("link.snd").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"frames.snd", "link.snd"}));
-}
-
-TEST_F(FileAccessTest, FailuresGiveTheReason) {
-  FileError error;
-  EXPECT_FALSE(ReplaceFileContents(Path("missing/x.snd"), "x", &error));
-  EXPECT_EQ(error.reason, std::strerror(ENOENT));
-  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-  EXPECT_FALSE(ReplaceFileContents(Path("folder"), "x", &error));
-  EXPECT_EQ(error.reason, std::strerror(EISDIR));
-  std::string bytes = "kept";
-  EXPECT_FALSE(ReadWholeFile(Path("none.rcv"), bytes, &error));
-  EXPECT_EQ(error.reason, std::strerror(ENOENT));
-  EXPECT_FALSE(ReadWholeFile(Path("folder"), bytes, &error));
-  EXPECT_EQ(bytes, "kept");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"folder"}));
-}
-
-// A file system that takes no more than a few bytes (a file size limit in a
-// child process): the save fails and the old file is whole.
-TEST_F(FileAccessTest, ASaveCutShortLeavesTheOldFileWhole) {
-  const std::string file = Path("frames.rcv");
-  ASSERT_TRUE(ReplaceFileContents(file, "old contents\r\n", nullptr));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    CatchWriteFailureSignals();  // as the programs do at start-up
-    rlimit limit{100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    FileError error;
-    const bool saved = ReplaceFileContents(file, std::string(5000, 'x'), &error);
-    ::_exit(!saved && error.reason == std::strerror(EFBIG) ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Read(file), "old contents\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
-}
-
-
-// Only a regular file is replaced. A save onto a FIFO, a socket, a device
-// node or a folder, or through a link to one, is refused before anything is
-// written: the node is the same node afterwards and nothing is left beside it.
-TEST_F(FileAccessTest, SavingOverWhatIsNoOrdinaryFileIsRefused) {
-  ASSERT_EQ(::mkfifo(Path("pipe.snd").c_str(), 0644), 0);
-  ASSERT_EQ(::symlink("pipe.snd", Path("pipe-link.snd").c_str()), 0);
-  ASSERT_EQ(::symlink(Path("pipe-link.snd").c_str(), Path("link-to-link.rcv").c_str()), 0);
-  ASSERT_EQ(::mkdir(Path("folder").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("folder", Path("folder-link.rcv").c_str()), 0);
-  const int sock = test::BindUnixSocket(Path("socket.rcv"));
-  ASSERT_GE(sock, 0);
-
-  struct Case {
-    std::string name;
-    std::string reason;
-  };
-  std::vector<Case> cases = {
-      {"pipe.snd", kNotARegularFile},          {"pipe-link.snd", kNotARegularFile},
-      {"link-to-link.rcv", kNotARegularFile},  {"socket.rcv", kNotARegularFile},
-      {"folder", std::strerror(EISDIR)},       {"folder-link.rcv", std::strerror(EISDIR)},
-  };
-  // A node like /dev/null, where the test may make one (as root, outside a
-  // container that forbids it).
-  if (::mknod(Path("null.rcv").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
-    ASSERT_EQ(::symlink("null.rcv", Path("null-link.snd").c_str()), 0);
-    cases.push_back({"null.rcv", kNotARegularFile});
-    cases.push_back({"null-link.snd", kNotARegularFile});
-  } else {
-    std::printf("no device node made here (%s): those cases are left out\n", std::strerror(errno));
-  }
-
-  auto nodes = [&] {
-    std::vector<std::tuple<std::string, ino_t, mode_t, dev_t>> all;
-    for (const std::string& name : Names()) {
-      struct stat st {};
-      EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
-      all.emplace_back(name, st.st_ino, st.st_mode, st.st_rdev);
-    }
-    return all;
-  };
-  const auto before = nodes();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FileError error;
-    EXPECT_FALSE(ReplaceFileContents(Path(c.name), "68 04\r\n", &error));
-    EXPECT_EQ(error.reason, c.reason);
-  }
-  EXPECT_EQ(nodes(), before);
-  ::close(sock);
-}
 
 // Lines of random lengths, bytes and line breaks (CR, LF, CR LF, LF CR).
 std::string RandomLines(unsigned seed, int lines) {
@@ -290,7 +153,7 @@ std::string RandomLines(unsigned seed, int lines) {
 // Reading only the end of the file gives what reading all of it gave, for
 // every kind of line break, also where a break or a CR LF pair straddles the
 // edge of a block read from the end.
-TEST_F(FileAccessTest, LastLinesAreThoseOfTheWholeFile) {
+TEST_F(PaneFileReadTest, LastLinesAreThoseOfTheWholeFile) {
   auto check = [&](const std::string& file, std::initializer_list<int> limits) {
     Write("file.dat", file);
     // What loading gave before the readers kept only the end of a file: the
@@ -342,7 +205,7 @@ TEST_F(FileAccessTest, LastLinesAreThoseOfTheWholeFile) {
 
 // A file far larger than memory: its last lines come in their order, as only
 // the end of the file is read.
-TEST_F(FileAccessTest, LastLinesOfAFileLargerThanMemory) {
+TEST_F(PaneFileReadTest, LastLinesOfAFileLargerThanMemory) {
   std::string lines;
   for (int i = 1; i <= 5000; ++i) lines += "L" + std::to_string(i) + "\r\n";
   if (!WriteSparse("huge.rcv", std::uint64_t{1} << 40, "", lines)) GTEST_SKIP() << "no sparse file of 1 TiB here";
@@ -422,7 +285,7 @@ TEST(PaneFilesOfSizeZero, KeepTheLinesOfReadingThemWhole) {
 // Nothing but a regular file is read, and nothing larger than the readers
 // take; each is refused at once with its reason and leaves the destination
 // as it was.
-TEST_F(FileAccessTest, WhatIsNoOrdinaryFileIsRefused) {
+TEST_F(PaneFileReadTest, WhatIsNoOrdinaryFileIsRefused) {
   ASSERT_EQ(::mkfifo(Path("pipe.snd").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("/dev/zero", Path("zero.snd").c_str()), 0);
   ASSERT_EQ(::mkdir(Path("folder.snd").c_str(), 0755), 0);
@@ -431,8 +294,8 @@ TEST_F(FileAccessTest, WhatIsNoOrdinaryFileIsRefused) {
   ASSERT_GE(sock, 0);
   std::string paragraphs;
   for (int i = 0; i < 2000; ++i) paragraphs += "\\par\r\n";
-  ASSERT_TRUE(WriteSparse("big.snd", kMaxPaneFileBytes + 1, "{\\rtf1 ", paragraphs + "}"));
-  ASSERT_TRUE(WriteSparse("long-line.rcv", kMaxPaneFileBytes + 3, "a\n", "\r\n"));
+  ASSERT_TRUE(WriteSparse("big.snd", kMaxFileBytes + 1, "{\\rtf1 ", paragraphs + "}"));
+  ASSERT_TRUE(WriteSparse("long-line.rcv", kMaxFileBytes + 3, "a\n", "\r\n"));
 
   struct Case {
     const char* name;
@@ -476,11 +339,11 @@ TEST_F(FileAccessTest, WhatIsNoOrdinaryFileIsRefused) {
   // The lines kept may take up to the limit of the file, not a byte more.
   for (const std::uint64_t over : {0, 1}) {
     SCOPED_TRACE(over);
-    ASSERT_TRUE(WriteSparse("last-line.rcv", kMaxPaneFileBytes + 2 + over, "a\n", "\r\n"));
+    ASSERT_TRUE(WriteSparse("last-line.rcv", kMaxFileBytes + 2 + over, "a\n", "\r\n"));
     std::string text = "kept";
     FileError error;
     EXPECT_EQ(ReadLastLines(Path("last-line.rcv"), 1, text, &error), over == 0);
-    EXPECT_EQ(text.size(), over == 0 ? kMaxPaneFileBytes - 1 : 4u);
+    EXPECT_EQ(text.size(), over == 0 ? kMaxFileBytes - 1 : 4u);
   }
 }
 

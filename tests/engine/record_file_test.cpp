@@ -1,15 +1,21 @@
 // The recording's file: what it is created as, and what it refuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "engine/pane_files.h"
+#include "engine/record_file.h"
+#include "engine/process_signals.h"
 #include "file_test_support.h"
 
 namespace kestrin {
@@ -32,10 +38,11 @@ bool CreateWithoutBlocking(RecordFile& file, const std::string& path, FileError*
   return test::WithoutBlocking([&] { return file.Create(path, error); }, "creating the recording blocked");
 }
 
-// A FIFO (with a reader or without one, directly or through a link) and a
-// socket are refused at once and stay what they were; a folder gives the
+// A FIFO (with a reader or without one, directly or through a link), a
+// socket and a block device (a disk, also behind a link named like the
+// recording) are refused at once and stay what they were; a folder gives the
 // system's reason.
-TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
+TEST_F(RecordFileTest, WhatIsNeitherAFileNorACharacterDeviceIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(Path("pipe.dat").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo(Path("read-pipe.dat").c_str(), 0644), 0);
   const int reader = ::open(Path("read-pipe.dat").c_str(), O_RDONLY | O_NONBLOCK);
@@ -45,11 +52,12 @@ TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
   const int sock = test::BindUnixSocket(Path("socket.dat"));
   ASSERT_GE(sock, 0);
 
-  const struct {
+  struct Case {
     const char* name;
     std::string reason;
     mode_t kind;  // what the node still is afterwards
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"pipe.dat", kNotARegularFile, S_IFIFO},
       {"read-pipe.dat", kNotARegularFile, S_IFIFO},
       {"pipe-link.dat", kNotARegularFile, S_IFIFO},
@@ -57,6 +65,15 @@ TEST_F(RecordFileTest, WhatWaitsForAReaderIsRefusedAtOnce) {
       {"folder", std::strerror(EISDIR), S_IFDIR},
       {"no/such/folder.dat", std::strerror(ENOENT), 0},
   };
+  // A node of a loop disk, where the test may make one (as root, outside a
+  // container that forbids it).
+  if (::mknod(Path("disk.dat").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0) {
+    ASSERT_EQ(::symlink("disk.dat", Path("disk-link.dat").c_str()), 0);
+    cases.push_back({"disk.dat", kNotARegularFile, S_IFBLK});
+    cases.push_back({"disk-link.dat", kNotARegularFile, S_IFBLK});
+  } else {
+    std::printf("no device node made here (%s): those cases are left out\n", std::strerror(errno));
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordFile file;
@@ -109,6 +126,51 @@ TEST_F(RecordFileTest, FilesAndDevicesAreWrittenAsBefore) {
     EXPECT_FALSE(full.Append("68\r\n", &error));
     EXPECT_EQ(error.reason, std::strerror(ENOSPC));
   }
+}
+
+// Another program empties the file while it is recorded (a user clears it,
+// a log rotation cuts it): the next records go on from its new end, with no
+// hole of zero bytes in front of them.
+TEST_F(RecordFileTest, AFileEmptiedMeanwhileGoesOnFromItsNewEnd) {
+  RecordFile file;
+  FileError error;
+  ASSERT_TRUE(file.Create(Path("rec.dat"), &error)) << error.reason;
+  ASSERT_TRUE(file.Append("68 04 07\r\n", &error));
+  ASSERT_TRUE(file.Append("16\r\n", &error));
+  ASSERT_EQ(::truncate(Path("rec.dat").c_str(), 0), 0);
+  ASSERT_TRUE(file.Append("68 01\r\n", &error));
+  EXPECT_EQ(Read("rec.dat"), "68 01\r\n");
+  std::ofstream(Path("rec.dat"), std::ios::binary | std::ios::app) << "note\n";  // another writer adds a line
+  ASSERT_TRUE(file.Append("68 02\r\n", &error));
+  ASSERT_TRUE(file.Close(&error));
+  EXPECT_EQ(Read("rec.dat"), "68 01\r\nnote\n68 02\r\n");
+}
+
+// A write that fails part-way after the file was emptied is taken back from
+// the end the file has now: it ends with the last whole record, no longer and
+// no shorter. In a child process, where the file size limit stays.
+TEST_F(RecordFileTest, APartWrittenRecordIsTakenBackAfterTheFileWasEmptied) {
+  const std::string record = "01 02 03 04 05 06 07 08 09 0A\r\n";  // 31 bytes
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CatchWriteFailureSignals();  // as the programs do at start-up
+    RecordFile file;
+    bool ok = file.Create(Path("rec.dat"), nullptr);
+    for (int i = 0; i < 3; ++i) ok = ok && file.Append(record, nullptr);
+    ok = ok && ::truncate(Path("rec.dat").c_str(), 0) == 0;
+    const rlimit limit{100, 100};  // three records of 31 bytes, and 7 of the fourth
+    ok = ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    for (int i = 0; i < 3; ++i) ok = ok && file.Append(record, nullptr);
+    FileError error;
+    ok = ok && !file.Append(record, &error) && error.reason == std::strerror(EFBIG);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a step in the child failed";
+  EXPECT_EQ(Read("rec.dat"), record + record + record);
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST_F(PaneFilesTest, WhatIsNoOrdinaryFileIsRefused) {
     QFile big(Path(QStringLiteral("big.snd")));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write("{\\rtf1 ");
-    ASSERT_TRUE(big.resize(static_cast<qint64>(kMaxPaneFileBytes) + 1));  // the rest takes no room
+    ASSERT_TRUE(big.resize(static_cast<qint64>(kMaxFileBytes) + 1));  // the rest takes no room
   }
   window->RichEdit_Send->setPlainText(QStringLiteral("68 04"));
   window->RichEdit_Recv->setPlainText(QStringLiteral("16"));

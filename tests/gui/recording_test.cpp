@@ -21,7 +21,7 @@
 
 #include "../engine/file_test_support.h"
 #include "dialog_fixture.h"
-#include "engine/pane_files.h"
+#include "engine/file_io.h"
 #include "engine/process_signals.h"
 #include "engine/send_text.h"
 #include "gui/long_timer.h"
