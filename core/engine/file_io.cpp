@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "engine/process_signals.h"
 
 namespace kestrin {
 
@@ -91,60 +91,6 @@ bool LinkUnnamedFile(int fd, const std::string& name) {
   return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// The requests to end that the programs take over.
-constexpr int kEndRequests[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kEndRequestCount = sizeof kEndRequests / sizeof kEndRequests[0];
-volatile std::sig_atomic_t g_endRequestCame[kEndRequestCount];
-
-void NoteEndRequest(int signal) {
-  for (int i = 0; i < kEndRequestCount; ++i) {
-    if (kEndRequests[i] == signal) g_endRequestCame[i] = 1;
-  }
-}
-
-// While it lives, the requests to end wait: each one that is not ignored
-// goes to a handler that only notes it. At the end their own handling is
-// put back and each request that came is sent again, to be carried out as
-// it would have been, only later. Handling belongs to the process, so this
-// holds whichever thread a request is given to; one thread at a time holds
-// them, so that each puts back what was there before it.
-class EndRequestsHeld {
- public:
-  EndRequestsHeld() : lock_(Mutex()) {
-    for (int i = 0; i < kEndRequestCount; ++i) {
-      if (::sigaction(kEndRequests[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN) continue;
-      struct sigaction note {};
-      note.sa_handler = NoteEndRequest;
-      sigemptyset(&note.sa_mask);
-      for (const int s : kEndRequests) sigaddset(&note.sa_mask, s);
-      note.sa_flags = SA_RESTART;
-      g_endRequestCame[i] = 0;
-      held_[i] = ::sigaction(kEndRequests[i], &note, nullptr) == 0;
-    }
-  }
-  ~EndRequestsHeld() {
-    const int saved = errno;
-    for (int i = 0; i < kEndRequestCount; ++i) {
-      if (held_[i]) ::sigaction(kEndRequests[i], &before_[i], nullptr);
-    }
-    for (int i = 0; i < kEndRequestCount; ++i) {
-      if (held_[i] && g_endRequestCame[i]) ::kill(::getpid(), kEndRequests[i]);
-    }
-    errno = saved;
-  }
-  EndRequestsHeld(const EndRequestsHeld&) = delete;
-  EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
-
- private:
-  static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  std::lock_guard<std::mutex> lock_;
-  struct sigaction before_[kEndRequestCount] = {};
-  bool held_[kEndRequestCount] = {};
-};
-
 enum class NewFile { kWritten, kFailed, kUnavailable };
 
 // Writes the new file without a name and names it (temp) only once it is
@@ -155,7 +101,7 @@ enum class NewFile { kWritten, kFailed, kUnavailable };
 // on, the requests to end are held.
 NewFile WriteUnnamedFile(const std::string& dir, const std::string& base, const struct stat* old,
                          std::string_view bytes, Fd& file, std::string& temp, int& err,
-                         std::optional<EndRequestsHeld>& held) {
+                         std::optional<EndSignalsHeld>& held) {
   Fd f{::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
   if (f.fd < 0) return NewFile::kUnavailable;
   if (!FillNewFile(f.fd, old, bytes)) {
@@ -178,7 +124,7 @@ NewFile WriteUnnamedFile(const std::string& dir, const std::string& base, const 
 // The same with a name (temp) from the start, removed again on a failure;
 // the requests to end are held all the while.
 NewFile WriteNamedFile(const std::string& dir, const std::string& base, const struct stat* old, std::string_view bytes,
-                       Fd& file, std::string& temp, int& err, std::optional<EndRequestsHeld>& held) {
+                       Fd& file, std::string& temp, int& err, std::optional<EndSignalsHeld>& held) {
   if (!held) held.emplace();
   Fd f;
   for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
@@ -289,7 +235,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
   }
   // A request to end that comes while the new file has a name beside the
   // target is carried out once that name is gone, after the rename.
-  std::optional<EndRequestsHeld> held;
+  std::optional<EndSignalsHeld> held;
   Fd file;
   std::string temp;
   int err = 0;

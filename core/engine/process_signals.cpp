@@ -13,11 +13,27 @@ namespace {
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
 
+static_assert(kEndSignalCount == EndSignalsHeld::kCount);
+
 int g_endPipe[2] = {-1, -1};
 struct sigaction g_before[kEndSignalCount];
 bool g_caught[kEndSignalCount] = {};
 
 void DoNothing(int) {}
+
+// End signals that came while they were held.
+volatile std::sig_atomic_t g_heldSignalCame[kEndSignalCount];
+
+void NoteHeldSignal(int signal) {
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    if (kEndSignals[i] == signal) g_heldSignalCame[i] = 1;
+  }
+}
+
+std::mutex& HoldMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 void WriteSignalNumber(int signal) {
   const int saved = errno;
@@ -91,6 +107,30 @@ void EndBySignal(int signal) {
   ::raise(signal);
   // Not ended by it (it was ignored before start-up): the usual status.
   std::_Exit(128 + signal);
+}
+
+EndSignalsHeld::EndSignalsHeld() : lock_(HoldMutex()) {
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    if (::sigaction(kEndSignals[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN) continue;
+    struct sigaction note {};
+    note.sa_handler = NoteHeldSignal;
+    sigemptyset(&note.sa_mask);
+    for (const int s : kEndSignals) sigaddset(&note.sa_mask, s);
+    note.sa_flags = SA_RESTART;
+    g_heldSignalCame[i] = 0;
+    held_[i] = ::sigaction(kEndSignals[i], &note, nullptr) == 0;
+  }
+}
+
+EndSignalsHeld::~EndSignalsHeld() {
+  const int saved = errno;
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    if (held_[i]) ::sigaction(kEndSignals[i], &before_[i], nullptr);
+  }
+  for (int i = 0; i < kEndSignalCount; ++i) {
+    if (held_[i] && g_heldSignalCame[i]) ::kill(::getpid(), kEndSignals[i]);
+  }
+  errno = saved;
 }
 
 }  // namespace kestrin

@@ -16,6 +16,9 @@
 // first one has been read, RestoreEndSignals puts all three back.
 #pragma once
 
+#include <csignal>
+#include <mutex>
+
 namespace kestrin {
 
 void CatchWriteFailureSignals();
@@ -36,5 +39,26 @@ void RestoreEndSignals();
 // Ends the process by the signal that asked for it (its default action), so
 // that whoever started it sees how it ended.
 [[noreturn]] void EndBySignal(int signal);
+
+// While it lives, SIGTERM, SIGHUP and SIGINT wait (a file that has a name
+// only for a moment, until a rename): each one that is not ignored goes to a
+// handler that only notes it. At the end their own handling is put back and
+// each one that came is sent again, to be carried out as it would have been,
+// only later. Handling belongs to the process, so this holds whichever thread
+// a signal is given to; one thread at a time holds them, so that each puts
+// back what was there before it.
+class EndSignalsHeld {
+ public:
+  static constexpr int kCount = 3;  // the three signals
+  EndSignalsHeld();
+  ~EndSignalsHeld();
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  struct sigaction before_[kCount] = {};
+  bool held_[kCount] = {};
+};
 
 }  // namespace kestrin
