@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -120,13 +121,30 @@ bool SameStamp(const FileStamp& a, const FileStamp& b) {
          SameTime(a.ctime, b.ctime);
 }
 
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+// Whether the file's times lie far enough before `now` that any later change
+// gets times of its own. Times move with the clock tick (a few milliseconds)
+// on most file systems; those that keep whole seconds (FAT keeps two) give
+// them without a fraction. Until then the stamp says nothing, and the file
+// is read again.
+bool Settled(const struct stat& st, const timespec& now) {
+  const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+  const std::int64_t settle = wholeSeconds ? 2'100'000'000 : 50'000'000;
+  const std::int64_t last = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  return Nanoseconds(now) - last > settle;
+}
+
 // Reads the file in chunks, comparing them with known; from the first
 // difference on, the bytes go to *changed. last is the stamp of the read
-// that gave known, *stamp gets the one of this read: while the two are the
-// same, the file is not read again. A missing file reads as empty; anything
+// that gave known, *stamp gets the one of this read (none while the file's
+// times have not settled): while the two are the same, the file is not read
+// again. A missing file reads as empty; anything
 // but a regular file, and a file above kMaxIniFileBytes, is unreadable.
 ReadResult ReadComparing(const std::string& path, std::string_view known, const FileStamp& last, FileStamp* stamp,
                          std::vector<char>& chunk, std::string* changed) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   struct stat st{};
   FileError error;
   const Fd f = OpenRegularFile(path, st, &error);
@@ -140,6 +158,7 @@ ReadResult ReadComparing(const std::string& path, std::string_view known, const 
   if (static_cast<std::uint64_t>(st.st_size) > kMaxIniFileBytes) return ReadResult::kUnreadable;
   // st is the fstat of the descriptor that is read below.
   *stamp = StampOf(st);
+  stamp->valid = Settled(st, now);
   if (SameStamp(*stamp, last)) return ReadResult::kSame;
   if (chunk.size() < kChunk) chunk.resize(kChunk);
   std::size_t matched = 0;  // bytes read so far while the same

@@ -21,7 +21,9 @@
 //
 // A read first asks the system for the file's device, inode, size and
 // modification and change times; while these are those of the previous read,
-// the file is not read again. Otherwise the read takes the file's bytes once
+// the file is not read again, once those times lie a moment in the past (a
+// change within the same tick of the file system's clock would leave them as
+// they were). Otherwise the read takes the file's bytes once
 // and finds its key with one scan; while the bytes are those of the previous
 // read, the previous scan is used again.
 //

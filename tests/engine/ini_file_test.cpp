@@ -395,7 +395,10 @@ TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
     EXPECT_EQ(ini.ReadKeys("S"), std::vector<std::string>{"k"});
     EXPECT_LT(BytesReadSoFar() - before, static_cast<long long>(size)) << "the unchanged file was read again";
   };
+  // The file's times need a moment to settle before they are trusted.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
   Put(content("1"));
+  settle();
   readsWithoutReading("1");
 
   struct stat last{};
@@ -435,12 +438,28 @@ TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.what);
     ASSERT_EQ(::stat(path_.c_str(), &last), 0);
-    // A clock tick or two, so that the edit gets times of its own even where
-    // file times only move with the tick.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     edit.make();
+    settle();
     readsWithoutReading(edit.value);
   }
+}
+
+TEST_F(IniFileTest, AFileChangedAMomentAgoIsReadAgainUntilItsTimesHaveSettled) {
+  if (BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  // Where file times move only with the clock tick, an edit in the same tick
+  // as a read keeps every time as it was: such a read's times say nothing.
+  const std::string text = "[S]\r\nk=1\r\n" + std::string(100 * 1000, ';') + "\r\n";
+  Put(text);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  long long before = BytesReadSoFar();
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  EXPECT_GE(BytesReadSoFar() - before, static_cast<long long>(text.size())) << "the fresh file was not read again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  before = BytesReadSoFar();
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  EXPECT_LT(BytesReadSoFar() - before, static_cast<long long>(text.size())) << "the settled file was read again";
 }
 
 TEST_F(IniFileTest, ReplacingKeepsALinkItsModeAndNoTemporaryFile) {

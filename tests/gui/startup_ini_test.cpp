@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "../engine/file_test_support.h"
@@ -197,6 +199,9 @@ TEST_F(StartupTest, StartFromALargeFileReadsItAboutOnce) {
   for (int i = 0; i < kLines; ++i)
     content += "Line" + std::to_string(i) + "=10:20:30  " + std::string(480, static_cast<char>('A' + i % 26)) + "\r\n";
   PutIni(content);
+  // Written a moment before, as a file left by an earlier run: a file just
+  // changed is read again until its times have settled.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const long long before = BytesReadSoFar();
   Tf_main& w = Start();
   const long long read = BytesReadSoFar() - before;
