@@ -1,5 +1,5 @@
-// What the tests share: a scratch folder, a socket node, and a watchdog for
-// steps that must not block.
+// What the tests share: a scratch folder, a socket node, the count of bytes
+// read, and a watchdog for steps that must not block.
 #pragma once
 
 #include <sys/socket.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -59,6 +60,18 @@ inline int BindUnixSocket(const std::string& path) {
     return -1;
   }
   return sock;
+}
+
+// Bytes this process has taken through read() and its kin so far, or -1
+// where the system does not count them.
+inline long long BytesReadSoFar() {
+  std::ifstream in("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (in >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return -1;
 }
 
 // How long watched steps may run: long enough for the sanitizer build, and

@@ -362,20 +362,8 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
   EXPECT_TRUE(ini.ReadKeys("S").empty());
 }
 
-// Bytes this process has taken through read() and its kin so far, or -1
-// where the system does not count them.
-long long BytesReadSoFar() {
-  std::ifstream in("/proc/self/io");
-  std::string name;
-  long long value = 0;
-  while (in >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return -1;
-}
-
 TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
-  if (BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  if (test::BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
   // About 1 MB; the key asked for sits in front of all the filler.
   auto content = [](const std::string& value) {
     std::string text = "[S]\r\nk=" + value + "\r\n[Filler]\r\n";
@@ -387,13 +375,13 @@ TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
   // Many reads, as start-up makes them, take less than the file once more.
   auto readsWithoutReading = [&](const char* expected) {
     EXPECT_EQ(ini.ReadString("S", "k", ""), expected);
-    const long long before = BytesReadSoFar();
+    const long long before = test::BytesReadSoFar();
     for (int i = 0; i < 50; ++i) {
       EXPECT_EQ(ini.ReadString("S", "k", ""), expected);
       EXPECT_EQ(ini.ReadInteger("Filler", "Point" + std::to_string(i), 0), 31);
     }
     EXPECT_EQ(ini.ReadKeys("S"), std::vector<std::string>{"k"});
-    EXPECT_LT(BytesReadSoFar() - before, static_cast<long long>(size)) << "the unchanged file was read again";
+    EXPECT_LT(test::BytesReadSoFar() - before, static_cast<long long>(size)) << "the unchanged file was read again";
   };
   // The file's times need a moment to settle before they are trusted.
   auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
@@ -445,21 +433,21 @@ TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
 }
 
 TEST_F(IniFileTest, AFileChangedAMomentAgoIsReadAgainUntilItsTimesHaveSettled) {
-  if (BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  if (test::BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
   // Where file times move only with the clock tick, an edit in the same tick
   // as a read keeps every time as it was: such a read's times say nothing.
   const std::string text = "[S]\r\nk=1\r\n" + std::string(100 * 1000, ';') + "\r\n";
   Put(text);
   IniFile ini(path_);
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
-  long long before = BytesReadSoFar();
+  long long before = test::BytesReadSoFar();
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
-  EXPECT_GE(BytesReadSoFar() - before, static_cast<long long>(text.size())) << "the fresh file was not read again";
+  EXPECT_GE(test::BytesReadSoFar() - before, static_cast<long long>(text.size())) << "the fresh file was not read again";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
-  before = BytesReadSoFar();
+  before = test::BytesReadSoFar();
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
-  EXPECT_LT(BytesReadSoFar() - before, static_cast<long long>(text.size())) << "the settled file was read again";
+  EXPECT_LT(test::BytesReadSoFar() - before, static_cast<long long>(text.size())) << "the settled file was read again";
 }
 
 TEST_F(IniFileTest, ReplacingKeepsALinkItsModeAndNoTemporaryFile) {

@@ -178,20 +178,8 @@ TEST_F(StartupTest, StoredCountsAndLinesAsRead) {
   }
 }
 
-// Bytes this process has taken through read() and its kin so far, or -1
-// where the system does not count them.
-long long BytesReadSoFar() {
-  std::ifstream in("/proc/self/io");
-  std::string name;
-  long long value = 0;
-  while (in >> name >> value) {
-    if (name == "rchar:") return value;
-  }
-  return -1;
-}
-
 TEST_F(StartupTest, StartFromALargeFileReadsItAboutOnce) {
-  if (BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  if (test::BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
   // About 2 MB of receive-log lines under a count edited by hand: each line
   // is a read of its own.
   constexpr int kLines = 4000;
@@ -202,9 +190,9 @@ TEST_F(StartupTest, StartFromALargeFileReadsItAboutOnce) {
   // Written a moment before, as a file left by an earlier run: a file just
   // changed is read again until its times have settled.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const long long before = BytesReadSoFar();
+  const long long before = test::BytesReadSoFar();
   Tf_main& w = Start();
-  const long long read = BytesReadSoFar() - before;
+  const long long read = test::BytesReadSoFar() - before;
   ASSERT_EQ(w.RichEdit_Recv->LineCount(), kLines);
   EXPECT_EQ(w.RichEdit_Recv->Line(kLines - 1),
             QStringLiteral("10:20:30  ") + QString(480, QLatin1Char('A' + (kLines - 1) % 26)));
