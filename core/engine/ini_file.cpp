@@ -139,8 +139,8 @@ bool Settled(const struct stat& st, const timespec& now) {
 // difference on, the bytes go to *changed. last is the stamp of the read
 // that gave known, *stamp gets the one of this read (none while the file's
 // times have not settled): while the two are the same, the file is not read
-// again. A missing file reads as empty; anything
-// but a regular file, and a file above kMaxIniFileBytes, is unreadable.
+// again. A missing file reads as empty; anything but a regular file, and a
+// file above kMaxFileBytes, is unreadable.
 ReadResult ReadComparing(const std::string& path, std::string_view known, const FileStamp& last, FileStamp* stamp,
                          std::vector<char>& chunk, std::string* changed) {
   timespec now{};
@@ -155,7 +155,7 @@ ReadResult ReadComparing(const std::string& path, std::string_view known, const 
     changed->clear();
     return ReadResult::kChanged;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxIniFileBytes) return ReadResult::kUnreadable;
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) return ReadResult::kUnreadable;
   // st is the fstat of the descriptor that is read below.
   *stamp = StampOf(st);
   stamp->valid = Settled(st, now);
@@ -173,7 +173,7 @@ ReadResult ReadComparing(const std::string& path, std::string_view known, const 
     if (n == 0) break;
     const auto count = static_cast<std::size_t>(n);
     total += count;
-    if (total > kMaxIniFileBytes) return ReadResult::kUnreadable;  // it grew while being read
+    if (total > kMaxFileBytes) return ReadResult::kUnreadable;  // it grew while being read
     if (same) {
       if (matched + count <= known.size() && std::memcmp(known.data() + matched, chunk.data(), count) == 0) {
         matched += count;

@@ -23,18 +23,18 @@
 // modification and change times; while these are those of the previous read,
 // the file is not read again, once those times lie a moment in the past (a
 // change within the same tick of the file system's clock would leave them as
-// they were). Otherwise the read takes the file's bytes once
-// and finds its key with one scan; while the bytes are those of the previous
-// read, the previous scan is used again.
+// they were). Otherwise the read takes the file's bytes once and finds its
+// key with one scan; while the bytes are those of the previous read, the
+// previous scan is used again.
 //
 // Only a regular file is read, a link being followed; a read never waits for
 // the writer of a FIFO and never opens a device. Anything else in the file's
 // place (a folder, a FIFO, a socket, a device), a file larger than
-// kMaxIniFileBytes and a file that cannot be read give every value its
-// default, and every write is refused, so that what is there stays as it is.
+// kMaxFileBytes (the cap of every file read whole) and a file that cannot be
+// read give every value its default, and every write is refused, so that
+// what is there stays as it is.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -45,11 +45,6 @@
 #include "engine/file_io.h"
 
 namespace kestrin {
-
-// The largest INI file that is read, that of every file read whole: far more
-// than the keys of the programs ever take, and a bound for a file that keeps
-// growing while it is read.
-constexpr std::size_t kMaxIniFileBytes = kMaxFileBytes;
 
 // Raised by a write that the file system refuses.
 class IniWriteError : public std::runtime_error {

@@ -655,7 +655,7 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
     fs::rename(path_, at(name));
     fs::resize_file(at(name), size);
   };
-  sparse("large.ini", kMaxIniFileBytes + 1);
+  sparse("large.ini", kMaxFileBytes + 1);
 
   const std::vector<std::string> names = {"fifo.ini", "fed-fifo.ini", "zero.ini", "socket.ini", "folder.ini",
                                           "large.ini"};
@@ -691,7 +691,7 @@ TEST_F(IniFileTest, WhatIsNoOrdinaryFileReadsAsDefaultsAndRefusesWrites) {
             names.size());
 
   // A file of the limit itself is read.
-  sparse("limit.ini", kMaxIniFileBytes);
+  sparse("limit.ini", kMaxFileBytes);
   test::WithoutBlocking([&] { EXPECT_EQ(IniFile(at("limit.ini")).ReadString("S", "k", "default"), "1"); },
                         kBlocked);
 }

@@ -142,8 +142,7 @@ void SerialTransport::comm32DeviceFailed(const QString& reason) {
   if (!host_) return;
   // The reason on a second line, as for a failed open.
   host_->Messages().Error(QStringLiteral("串口设备已断开或出错，请检查后重新打开!\n") + reason);
-  // The box may have run a loop of its own; the window may be gone.
-  if (host_) host_->Action_closecom();
+  host_->Action_closecom();
 }
 
 void SerialTransport::comm32ReceiveData(const std::uint8_t* bytes, int count) {
