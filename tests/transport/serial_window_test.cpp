@@ -129,8 +129,9 @@ TEST_F(SerialWindowTest, DialogHasItsGroupsInTheirChildOrderAndTheFormDefaults) 
 }
 
 TEST_F(SerialWindowTest, ActivationChecksTheMatchingRadiosAndKeepsAGroupWithoutMatch) {
-  // Values the dialog does not offer (14400, lower-case com3) keep what the
-  // group showed; the others are checked, with a click each.
+  // A speed the dialog does not offer (14400) keeps what the group showed; a
+  // port name it does not offer (lower-case com3) shows no port radio; the
+  // others are checked, with a click each.
   port->SetCommName(QStringLiteral("com3"));
   port->SetBaudRate(14400);
   port->SetStopBits(1);
@@ -138,18 +139,19 @@ TEST_F(SerialWindowTest, ActivationChecksTheMatchingRadiosAndKeepsAGroupWithoutM
   port->SetParity(3);
   dialog->show();
   EXPECT_EQ(dialog->Check_Parity->text(), QStringLiteral("是否对接收帧\n进行奇偶校验"));
-  EXPECT_EQ(Checked(dialog->GroupBox1), QStringLiteral("Radio_COM1"));
+  EXPECT_EQ(Checked(dialog->GroupBox1), QString());
   EXPECT_EQ(Checked(dialog->GroupBox2), QStringLiteral("Radio_2400"));
   EXPECT_EQ(Checked(dialog->GroupBox3), QStringLiteral("Radio_Stop15"));
   EXPECT_EQ(Checked(dialog->GroupBox4), QStringLiteral("Radio_byte6"));
   EXPECT_EQ(Checked(dialog->GroupBox5), QStringLiteral("Radio_Mark"));
   EXPECT_EQ(click.clicks, 3);
 
-  // Confirming stores what the dialog shows: 2400 replaces 14400.
+  // Confirming stores what the dialog shows: 2400 replaces 14400; the port
+  // name stays.
   dialog->Button_OK->click();
   EXPECT_EQ(port->BaudRate(), 2400u);
-  EXPECT_EQ(port->CommName(), QStringLiteral("COM1"));
-  EXPECT_EQ(Panel0(), QStringLiteral("COM1,2400,1.5,6,Mark (/dev/ttyS0)"));
+  EXPECT_EQ(port->CommName(), QStringLiteral("com3"));
+  EXPECT_EQ(Panel0(), QStringLiteral("com3,2400,1.5,6,Mark (/dev/com3)"));
 
   // A radio clicked and cancelled is put back by the next activation, with a click.
   dialog->show();
@@ -163,6 +165,45 @@ TEST_F(SerialWindowTest, ActivationChecksTheMatchingRadiosAndKeepsAGroupWithoutM
   dialog->reject();
 }
 
+// No device is opened here: a lost name would lead to a real port.
+TEST_F(SerialWindowTest, APortNameNoRadioOffersIsKeptUntilTheUserClicksAPortRadio) {
+  for (const char* name : {"/dev/serial/by-id/usb-Bench_Adapter_A1-if00-port0", "/dev/ttyUSB2", "ttyAMA0"}) {
+    SCOPED_TRACE(name);
+    port->SetCommName(QString::fromLatin1(name));
+    port->SetBaudRate(2400);
+    dialog->show();
+    EXPECT_EQ(Checked(dialog->GroupBox1), QString());
+    Radio("Radio_9600")->click();
+    dialog->Button_OK->click();
+    EXPECT_EQ(port->CommName(), QString::fromLatin1(name));
+    EXPECT_EQ(port->BaudRate(), 9600u);
+    EXPECT_EQ(Panel0(), transport.StatusPanelText());
+    EXPECT_TRUE(Panel0().startsWith(QString::fromLatin1(name) + QStringLiteral(",9600,1,8,None")));
+  }
+
+  // A port radio clicked and cancelled stores nothing; the next showing
+  // shows no port radio again, without a click.
+  const QString byId = QStringLiteral("/dev/serial/by-id/usb-Bench_Adapter_A1-if00-port0");
+  port->SetCommName(byId);
+  dialog->show();
+  Radio("Radio_COM5")->click();
+  dialog->Button_Cancel->click();
+  EXPECT_EQ(port->CommName(), byId);
+  click.clicks = 0;
+  dialog->show();
+  EXPECT_EQ(Checked(dialog->GroupBox1), QString());
+  EXPECT_EQ(click.clicks, 0);
+
+  // A port radio clicked and confirmed is stored, and shown next time.
+  Radio("Radio_COM5")->click();
+  dialog->Button_OK->click();
+  EXPECT_EQ(port->CommName(), QStringLiteral("COM5"));
+  EXPECT_EQ(Panel0(), QStringLiteral("COM5,9600,1,8,None (/dev/ttyUSB0)"));
+  dialog->show();
+  EXPECT_EQ(Checked(dialog->GroupBox1), QStringLiteral("Radio_COM5"));
+  dialog->reject();
+}
+
 TEST_F(SerialWindowTest, ConfirmationStoresInOrderAndReappliesOnAnOpenPortOnlyWhatChanged) {
   port->SetCommName(pty.path);
   Act("B_com")->trigger();
@@ -171,8 +212,8 @@ TEST_F(SerialWindowTest, ConfirmationStoresInOrderAndReappliesOnAnOpenPortOnlyWh
   const int timeouts = port->TimeoutApplications();
 
   // The first confirmation after start: the interval goes from 100 to the
-  // dialog's 20 ms at once, even though nothing was touched. The port radio
-  // shows COM1 (a path matches none), so the name changes for the next open.
+  // dialog's 20 ms at once, even though nothing was touched. A path matches
+  // no port radio, so the name stays.
   EXPECT_EQ(port->ReadIntervalTimeout(), 100u);
   dialog->show();
   dialog->Button_OK->click();
@@ -180,7 +221,7 @@ TEST_F(SerialWindowTest, ConfirmationStoresInOrderAndReappliesOnAnOpenPortOnlyWh
   EXPECT_EQ(port->ReadIntervalTimeout(), 20u);
   EXPECT_EQ(port->TimeoutApplications(), timeouts + 1);
   EXPECT_EQ(port->LineApplications(), lines);
-  EXPECT_EQ(port->CommName(), QStringLiteral("COM1"));
+  EXPECT_EQ(port->CommName(), pty.path);
   EXPECT_EQ(port->DevicePath(), pty.path);
 
   // Again without a change: nothing is re-applied.

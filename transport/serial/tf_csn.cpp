@@ -164,11 +164,22 @@ void TF_csn::FormActivate() {
     for (int i = 0; i < radios.size(); ++i) {
       if (matches(radios[i], i)) {
         radios[i]->setChecked(true);
-        return;
+        return true;
       }
     }
+    return false;
   };
-  pick(GroupBox1, [&](QRadioButton* r, int) { return r->property("Hint").toString() == port.CommName(); });
+  // Except the port: a name that no radio offers (a path, a by-id name)
+  // shows no port radio at all, so that confirming keeps it.
+  if (!pick(GroupBox1, [&](QRadioButton* r, int) { return r->property("Hint").toString() == port.CommName(); })) {
+    for (QRadioButton* r : Radios(GroupBox1)) {
+      if (!r->isChecked()) continue;
+      // An exclusive radio cannot be unchecked on its own.
+      r->setAutoExclusive(false);
+      r->setChecked(false);
+      r->setAutoExclusive(true);
+    }
+  }
   pick(GroupBox2, [&](QRadioButton* r, int) { return r->property("Hint").toString().toUInt() == port.BaudRate(); });
   pick(GroupBox3, [&](QRadioButton*, int i) { return i == port.StopBits(); });
   pick(GroupBox4, [&](QRadioButton* r, int) { return r->property("Tag").toInt() == port.ByteSize(); });
@@ -182,10 +193,13 @@ void TF_csn::Button_OKClick() {
     const QList<QRadioButton*> radios = Radios(group);
     for (int i = 0; i < radios.size(); ++i)
       if (radios[i]->isChecked()) return {radios[i], i};
-    return {radios.first(), 0};  // a group always has one checked
+    return {radios.first(), 0};  // these groups always have one checked
   };
   // In this order: the setters of an open port re-apply what changed at once.
-  port.SetCommName(checked(GroupBox1).first->property("Hint").toString());
+  // No port radio checked: the port name is one the dialog does not offer
+  // and stays as it is.
+  for (QRadioButton* r : Radios(GroupBox1))
+    if (r->isChecked()) port.SetCommName(r->property("Hint").toString());
   port.SetBaudRate(checked(GroupBox2).first->property("Hint").toString().toUInt());
   port.SetStopBits(checked(GroupBox3).second);
   port.SetByteSize(checked(GroupBox4).first->property("Tag").toInt());
