@@ -329,9 +329,19 @@ TEST(SerialDeviceGone, OneBoxThenTheClosedWindowAndOneF4OpensTheDeviceBackUnderI
   ASSERT_TRUE(window.Timer_Send->isActive());
   EXPECT_EQ(first.Read(3).substr(0, 3), "\x01\x01\x01");
 
+  // While the box is up the window still shows the link open: the close
+  // action runs only after the box.
+  bool openWhileBoxShown = false;
+  QString openButtonWhileBoxShown;
+  boxes.whileOpen = [&] {
+    openWhileBoxShown = window.State().PortOpen;
+    openButtonWhileBoxShown = act("B_com")->text();
+  };
   ::close(first.master);
   first.master = -1;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty() && boxes.open == 0; }, 5000));
+  EXPECT_TRUE(openWhileBoxShown);
+  EXPECT_EQ(openButtonWhileBoxShown, QStringLiteral("关闭串口"));
   QTest::qWait(100);
   // One box, however many sends of the timer failed behind it.
   ASSERT_EQ(boxes.shown.size(), 1u);
