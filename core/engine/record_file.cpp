@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace kestrin {
@@ -15,6 +17,29 @@ namespace {
 // there (the open of a FIFO would wait for one, and every write after it has
 // gone would fail); a block device is a disk.
 bool TakesRecords(mode_t mode) { return S_ISREG(mode) || S_ISCHR(mode); }
+
+// The last byte of the regular file open as fd, size bytes long, read
+// through a descriptor of its own (the recording's only writes); false when
+// it cannot be read.
+bool ReadLastByte(int fd, off_t size, char& last) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const Fd reader{::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  return reader.fd >= 0 && ::pread(reader.fd, &last, 1, size - 1) == 1;
+}
+
+// What the next record needs in front of it to start a line of its own in a
+// file of size bytes that ended at lastEnd after the last record. Nothing
+// while the file ends there, or is empty, or ends with a line feed; a line
+// feed after a lone CR (the cut left the record's CR without its LF); CR LF
+// after a part of a line, or when the last byte cannot be read.
+std::string_view LineBreakBefore(int fd, off_t size, off_t lastEnd) {
+  if (size <= 0 || size == lastEnd) return {};
+  char last = 0;
+  if (!ReadLastByte(fd, size, last)) return "\r\n";
+  if (last == '\n') return {};
+  if (last == '\r') return "\n";
+  return "\r\n";
+}
 
 }  // namespace
 
@@ -34,7 +59,8 @@ bool RecordFile::Create(const std::string& path, FileError* error) {
     return false;
   }
   fd_ = std::move(f);
-  size_ = 0;
+  regular_ = S_ISREG(st.st_mode);
+  endAfterLastRecord_ = regular_ ? 0 : -1;
   return true;
 }
 
@@ -43,20 +69,37 @@ bool RecordFile::Append(std::string_view record, FileError* error) {
     SetFileError(error, EBADF);
     return false;
   }
+  // Another program may have cut the file inside a line, or added a piece of
+  // one. While the file ends where the last record ended, finding out costs
+  // one lseek; only on a difference is the last byte read.
+  off_t size = -1;
+  std::string withBreak;
+  std::string_view bytes = record;
+  if (regular_) {
+    size = ::lseek(fd_.fd, 0, SEEK_END);
+    const std::string_view lineBreak =
+        size < 0 ? std::string_view() : LineBreakBefore(fd_.fd, size, endAfterLastRecord_);
+    if (!lineBreak.empty()) {
+      withBreak.reserve(lineBreak.size() + record.size());
+      withBreak.append(lineBreak).append(record);
+      bytes = withBreak;
+    }
+  }
   std::size_t written = 0;
-  if (!WriteAll(fd_.fd, record, &written)) {
+  if (!WriteAll(fd_.fd, bytes, &written)) {
     const int err = errno;
-    // Take back the piece of the record that went out, from the end it went
-    // to (not possible on a device).
+    // Take back what went out of the record (and of its line break), from
+    // the end it went to (not possible on a device).
     struct stat st {};
     if (written > 0 && ::fstat(fd_.fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) >= written) {
       [[maybe_unused]] const int cut = ::ftruncate(fd_.fd, st.st_size - static_cast<off_t>(written));
     }
+    endAfterLastRecord_ = -1;  // the next record looks at the end it finds
     SetFileError(error, err);
     return false;
   }
-  size_ += record.size();
+  endAfterLastRecord_ = size < 0 ? -1 : size + static_cast<off_t>(bytes.size());
   return true;
 }
 

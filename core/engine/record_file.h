@@ -1,7 +1,8 @@
 // The auto-save file of a recording.
 #pragma once
 
-#include <cstdint>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,18 +26,21 @@ class RecordFile {
   bool Create(const std::string& path, FileError* error);
   bool IsOpen() const { return fd_.fd >= 0; }
   // Appends one record whole at the end of the file, also when another
-  // program has emptied or cut it meanwhile. A write that fails part-way is
-  // taken back where the file allows it, so that the file ends with the last
-  // whole record.
+  // program has emptied or cut it meanwhile; when the file no longer ends
+  // with a whole line (cut inside a line, or a piece of one added), a line
+  // break goes first, so that the record starts a line of its own. A write
+  // that fails part-way is taken back where the file allows it, so that the
+  // file ends as it did before.
   bool Append(std::string_view record, FileError* error);
   // Closes the file; harmless when it is not open.
   bool Close(FileError* error);
-  // Bytes of the whole records written since Create.
-  std::uint64_t Size() const { return size_; }
 
  private:
   Fd fd_;
-  std::uint64_t size_ = 0;
+  // A regular file has an end to compare; a device has none.
+  bool regular_ = false;
+  // Where the file ended after the last record went out; -1 when not known.
+  off_t endAfterLastRecord_ = -1;
 };
 
 }  // namespace kestrin

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,9 +66,11 @@ TEST_F(RecordFileTest, WhatIsNeitherAFileNorACharacterDeviceIsRefusedAtOnce) {
       {"folder", std::strerror(EISDIR), S_IFDIR},
       {"no/such/folder.dat", std::strerror(ENOENT), 0},
   };
-  // A node of a loop disk, where the test may make one (as root, outside a
-  // container that forbids it).
-  if (::mknod(Path("disk.dat").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0) {
+  // A block node, where the test may make one (as root, outside a container
+  // that forbids it). Its number is 0:0: block major 0 is reserved (the null
+  // device number) and no driver can register it, so even a recording that
+  // took the node would open no disk (ENXIO).
+  if (::mknod(Path("disk.dat").c_str(), S_IFBLK | 0600, ::makedev(0, 0)) == 0) {
     ASSERT_EQ(::symlink("disk.dat", Path("disk-link.dat").c_str()), 0);
     cases.push_back({"disk.dat", kNotARegularFile, S_IFBLK});
     cases.push_back({"disk-link.dat", kNotARegularFile, S_IFBLK});
@@ -144,6 +147,47 @@ TEST_F(RecordFileTest, AFileEmptiedMeanwhileGoesOnFromItsNewEnd) {
   ASSERT_TRUE(file.Append("68 02\r\n", &error));
   ASSERT_TRUE(file.Close(&error));
   EXPECT_EQ(Read("rec.dat"), "68 01\r\nnote\n68 02\r\n");
+}
+
+// Another program cuts the file inside a line, or adds a piece of one: the
+// next record starts a line of its own, and what was left before it stays as
+// the other program left it. A lone CR gets its line feed.
+TEST_F(RecordFileTest, ARecordAfterAPartOfALineStartsALineOfItsOwn) {
+  const std::string first = "68 04 07\r\n";
+  const std::string second = "2B 01 00 04\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    std::string expected;  // after the next record, 04 05 06
+  };
+  const auto cutTo = [](std::size_t size) {
+    return [size](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0); };
+  };
+  const auto add = [](const char* text) {
+    return [text](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << text; };
+  };
+  const std::vector<Case> cases = {
+      {"cut inside the last line", cutTo(first.size() + 9), first + "2B 01 00 \r\n04 05 06\r\n"},
+      {"cut between its CR and LF", cutTo(first.size() + second.size() - 1), first + second + "04 05 06\r\n"},
+      {"cut inside the first line", cutTo(2), "68\r\n04 05 06\r\n"},
+      {"cut after a whole line", cutTo(first.size()), first + "04 05 06\r\n"},
+      {"emptied", cutTo(0), "04 05 06\r\n"},
+      {"a piece of a line added", add("note"), first + second + "note\r\n04 05 06\r\n"},
+      {"a line ended by CR alone added", add("note\r"), first + second + "note\r\n04 05 06\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordFile file;
+    FileError error;
+    ASSERT_TRUE(file.Create(Path("rec.dat"), &error)) << error.reason;
+    ASSERT_TRUE(file.Append(first, &error));
+    ASSERT_TRUE(file.Append(second, &error));
+    c.change(Path("rec.dat"));
+    ASSERT_TRUE(file.Append("04 05 06\r\n", &error));
+    ASSERT_TRUE(file.Append("16\r\n", &error));  // straight after, as ever
+    ASSERT_TRUE(file.Close(&error));
+    EXPECT_EQ(Read("rec.dat"), c.expected + "16\r\n");
+  }
 }
 
 // A write that fails part-way after the file was emptied is taken back from
