@@ -6,17 +6,12 @@
 #include <cstdio>
 
 namespace kestrin {
-namespace {
 
-// A box's text where no box opens: one line of the program's name and the
-// text.
 void WriteToStandardError(const QString& text) {
   const QByteArray line = (QCoreApplication::applicationName() + QStringLiteral(": ") + text).toLocal8Bit();
   std::fprintf(stderr, "%s\n", line.constData());
   std::fflush(stderr);
 }
-
-}  // namespace
 
 bool MessageGate::AskYesNo(const QString& text) {
   StopRepeatingEvent();

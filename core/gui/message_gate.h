@@ -30,6 +30,10 @@
 
 namespace kestrin {
 
+// What a box would have said, where no box opens: one line of the program's
+// name and the text on the standard error output.
+void WriteToStandardError(const QString& text);
+
 class MessageGate : public MessageService {
  public:
   // Boxes of distinct texts that may wait at once; more are dropped.

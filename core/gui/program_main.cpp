@@ -78,7 +78,7 @@ void EndWithoutUser(Tf_main& window) {
   QCoreApplication::exit(0);
 }
 
-void StoreForSession(Tf_main& window) { window.StoreIniFile(); }
+void StoreForSession(Tf_main& window, const std::function<bool()>& allowBox) { window.StoreIniFile(allowBox); }
 
 void QuitWhenClosed(QWidget* mainWindow, std::function<void()> quit) {
   mainWindow->installEventFilter(new CloseWatcher(mainWindow, std::move(quit)));
@@ -119,9 +119,11 @@ int ProgramMain(int argc, char** argv, const BuildProfile& profile,
     // INI file written, a recording closed.
     EndRequests requests([&window] { EndWithoutUser(window); });
     // The desktop session asks to save: the INI file is written now, and
-    // the program runs on until the session ends it.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { StoreForSession(window); });
+    // the program runs on until the session ends it. A box only with the
+    // session manager's leave, so that a logout never waits on one.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager& m) {
+      StoreForSession(window, [&m] { return m.allowsErrorInteraction(); });
+    });
     window.FormCreate();
     for (const QString& form : profile.formOrder) window.CreateForm(form);
     window.showMaximized();

@@ -33,8 +33,11 @@ void EndWithoutUser(Tf_main& window);
 // The desktop session's request to save (a session saved by hand, or a
 // logout that may still be cancelled): the INI file is written as at
 // shutdown and the program runs on. Its end comes later, by SIGTERM or with
-// the display.
-void StoreForSession(Tf_main& window);
+// the display. A refused write opens the "Unable to write to" box only when
+// allowBox (the session manager's leave to show an error), asked only then,
+// grants it; else the reason goes to the standard error output, and the
+// shutdown's write tries again.
+void StoreForSession(Tf_main& window, const std::function<bool()>& allowBox);
 
 // Qt's own texts (file dialogs, standard buttons) in Simplified Chinese, as
 // the rest of the program, whatever the user's locale. Returns the installed

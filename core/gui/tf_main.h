@@ -242,8 +242,11 @@ class Tf_main : public QMainWindow, public TransportHost {
   bool FormCloseQuery();
   void FormDestroy();
   // Takes the pane lines and writes the INI file now, as the shutdown does,
-  // and runs on: the desktop session asked the program to save.
-  void StoreIniFile();
+  // and runs on: the desktop session asked the program to save. A refused
+  // write opens its box only when allowBox, asked then and only then, says
+  // so; else the reason goes to the standard error output and the
+  // shutdown's write tries again.
+  void StoreIniFile(const std::function<bool()>& allowBox);
   // The program ends without its user: no box of the window or its transport
   // opens from now on (shutdown included), nothing waits for an answer.
   void ShowNoMoreBoxes() { gate_->EndShowing(); }
@@ -427,7 +430,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   // tf_main_startup.cpp: the pane lines into SavedSendLines and
   // SavedRecvLines; the settings and those lines into the INI file.
   void KeepPaneLines();
-  void WriteIniFile();
+  // The path whose write was refused, empty when every key went to the disk.
+  std::string WriteIniFile();
   // Runs a file dialog offering the name chosen last in it; the chosen file,
   // or empty when cancelled.
   QString RunFileDialog(QFileDialog* dialog);

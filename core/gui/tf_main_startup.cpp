@@ -71,6 +71,10 @@ int KeepLines(const TSRichEdit* pane, std::array<std::string, kSavedPaneLines>& 
   return count;
 }
 
+QString UnableToWrite(const std::string& path) {
+  return QStringLiteral("Unable to write to %1").arg(QFile::decodeName(path.c_str()));
+}
+
 }  // namespace
 
 void Tf_main::FormCreate() {
@@ -142,18 +146,22 @@ void Tf_main::closeEvent(QCloseEvent* event) {
   else event->ignore();
 }
 
-void Tf_main::StoreIniFile() {
+void Tf_main::StoreIniFile(const std::function<bool()>& allowBox) {
   // The lines as they are now; the shutdown takes them again.
   KeepPaneLines();
-  WriteIniFile();
+  const std::string refused = WriteIniFile();
+  if (refused.empty()) return;
+  // Asking may itself talk to the session manager: only with an error.
+  if (allowBox && allowBox()) messages_->Error(UnableToWrite(refused));
+  else WriteToStandardError(UnableToWrite(refused));
 }
 
-void Tf_main::WriteIniFile() {
-  if (!Ini) return;
+std::string Tf_main::WriteIniFile() {
+  if (!Ini) return {};
   // Every key goes to the disk in one update: the old file stays whole
   // until the new one has been written completely. A refused write is
-  // reported once, when the update is over, so that another store from
-  // inside the box starts afresh.
+  // reported once, by the caller when the update is over, so that another
+  // store from inside the box starts afresh.
   std::string refused;
   Ini->SetWriteErrorHandler([&refused](const IniWriteError& e) {
     if (refused.empty()) refused = e.path();
@@ -169,7 +177,7 @@ void Tf_main::WriteIniFile() {
   writePane(kRecvSection, kRecvCountKey, SavedRecvLineCount, SavedRecvLines);
   Ini->EndUpdate();
   Ini->SetWriteErrorHandler({});
-  if (!refused.empty()) messages_->Error(QStringLiteral("Unable to write to %1").arg(QFile::decodeName(refused.c_str())));
+  return refused;
 }
 
 void Tf_main::FormDestroy() {
@@ -177,7 +185,7 @@ void Tf_main::FormDestroy() {
   // program ended some other way), so that the file keeps the panes.
   if (!CloseQueryDone) FormCloseQuery();
   // A refused write does not keep a running recording from being closed.
-  WriteIniFile();
+  if (const std::string refused = WriteIniFile(); !refused.empty()) messages_->Error(UnableToWrite(refused));
   Ini.reset();
   if (state_.AutoSaving) AutoSaveFile.Close(nullptr);
 }

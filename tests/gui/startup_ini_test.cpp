@@ -334,11 +334,14 @@ TEST_F(StartupTest, TheSessionsSaveRequestStoresAndTheProgramRunsOn) {
   QString error;
   ASSERT_TRUE(w.StartRecording(QStringLiteral("rec.dat"), 30, &error)) << error.toStdString();
 
+  int asked = 0;
   QEventLoop loop;
-  QTimer::singleShot(0, &w, [&] { StoreForSession(w); });
+  QTimer::singleShot(0, &w, [&] { StoreForSession(w, [&asked] { return ++asked > 0; }); });
   QTimer::singleShot(100, &loop, [&] { loop.exit(7); });
   EXPECT_EQ(loop.exec(), 7) << "the save request ended the event loop";
   EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(asked, 0) << "the session manager was asked for leave without an error to show";
+  EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(transport_.calls, (std::vector<std::string>{"read:none", "show", "close", "write"}));
   EXPECT_NE(GetIni().find("[SendFrame]\r\nSendLinesNum=2\r\nLine0=68 04\r\nLine1=16\r\n"
                           "[RecvFrame]\r\nRecvLinesNum=1\r\nLine0=10:20:30  68 04\r\n"),
@@ -358,6 +361,44 @@ TEST_F(StartupTest, TheSessionsSaveRequestStoresAndTheProgramRunsOn) {
   EXPECT_EQ(ini.ReadString("SendFrame", "Line0", ""), "01");
   std::ifstream in(QDir(dir_.path()).filePath(QStringLiteral("rec.dat")).toStdString(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "68 04\r\n");
+}
+
+// A refused write (a folder in the INI file's place) in the session's save
+// request: the session manager is asked once whether the program may show
+// an error, and the box opens only when it may; else the reason goes to the
+// standard error output. The shutdown's write tries again and shows its box
+// as ever.
+TEST_F(StartupTest, ARefusedSaveForTheSessionOpensTheBoxOnlyWithLeave) {
+  const std::string path = IniPath();
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  const QString text = QStringLiteral("Unable to write to ") + QString::fromStdString(path);
+  for (const bool granted : {false, true}) {
+    SCOPED_TRACE(granted ? "interaction granted" : "no interaction granted");
+    Tf_main& w = Start();
+    messages_.shown.clear();
+    int asked = 0;
+    testing::internal::CaptureStderr();
+    StoreForSession(w, [&] {
+      ++asked;
+      return granted;
+    });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(asked, 1);
+    if (granted) {
+      ASSERT_EQ(messages_.shown.size(), 1u);
+      EXPECT_EQ(messages_.shown[0].icon, MessageService::Icon::Error);
+      EXPECT_EQ(messages_.shown[0].text, text);
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_TRUE(messages_.shown.empty());
+      EXPECT_NE(errors.find(": " + text.toStdString() + "\n"), std::string::npos) << errors;
+    }
+
+    messages_.shown.clear();
+    Stop();
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].text, text);
+  }
 }
 
 TEST_F(StartupTest, TheProgramEndsWhenItsWindowIsClosedAndOnlyThen) {

@@ -32,6 +32,12 @@ std::string ReadFile(const std::string& path) {
   return bytes.str();
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 class ProgramMainTest : public ::testing::Test {
  protected:
   void SetUp() override { NewFolder(); }
@@ -216,6 +222,42 @@ TEST_F(ProgramMainTest, ASignalRunsTheShutdownOfAClosedWindow) {
         ADD_FAILURE() << "a line that is not whole at byte " << at;
         break;
       }
+    }
+  }
+}
+
+// The desktop session's request to save, as the program's own connection
+// takes it from the application's session manager (one that grants no
+// interaction): the INI file gets the send pane, no box opens and the
+// program runs on. With the INI file refused (a folder in its place) the
+// reason goes to the error output instead of a box, and the shutdown's
+// write tries again and says so too.
+TEST_F(ProgramMainTest, TheSessionsSaveRequestNeitherEndsTheProgramNorOpensABox) {
+  for (const bool iniIsAFolder : {false, true}) {
+    SCOPED_TRACE(iniIsAFolder ? "INI a folder" : "INI writable");
+    EndProgram();
+    NewFolder();
+    if (iniIsAFolder) {
+      ASSERT_EQ(::mkdir(Path("KestrinCast.ini").c_str(), 0755), 0);
+    }
+    Start("session-save");
+    const std::string output = OutputUntil("AFTER", std::chrono::seconds(30));
+    ASSERT_FALSE(output.empty()) << "the program ended or never came up: " << WaitForEnd(std::chrono::seconds(1));
+    EXPECT_NE(output.find("AFTER without a box\n"), std::string::npos) << output;
+    EXPECT_EQ(WaitForEnd(std::chrono::seconds(1)), "running");
+
+    const std::string refused = "KestrinCast: Unable to write to " + Path("KestrinCast.ini") + "\n";
+    if (iniIsAFolder) {
+      EXPECT_EQ(Occurrences(ReadFile(Path("stderr.txt")), refused), 1u) << ReadFile(Path("stderr.txt"));
+    } else {
+      const std::string ini = ReadFile(Path("KestrinCast.ini"));
+      EXPECT_NE(ini.find("SendLinesNum=2\r\nLine0=68 04 07 // kept\r\nLine1=01 02\r\n"), std::string::npos) << ini;
+    }
+
+    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(WaitForEnd(std::chrono::seconds(10)), "signal " + std::to_string(SIGTERM));
+    if (iniIsAFolder) {
+      EXPECT_EQ(Occurrences(ReadFile(Path("stderr.txt")), refused), 2u) << ReadFile(Path("stderr.txt"));
     }
   }
 }

@@ -4,10 +4,14 @@
 // millisecond, and the keyword dialog open with a box on top of it. It says
 // on its standard output what it found at start-up and when it is ready.
 // With the argument box-at-start it opens a box before its main loop runs
-// and says that it is ready from inside that box.
+// and says that it is ready from inside that box. With session-save it
+// passes a save request of the desktop session to the program, through the
+// application's own session manager, once its main loop runs, and says
+// whether a box is open after it.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -45,6 +49,25 @@ int main(int argc, char** argv) {
         Say(modal ? (QByteArray("READY ") + modal->metaObject()->className()).constData() : "READY without a box");
       });
       window.Messages().Warning(QStringLiteral("a box during start-up"));
+    });
+  }
+  if (argc > 1 && std::strcmp(argv[1], "session-save") == 0) {
+    return ProgramMain(argc, argv, BuildProfile::Cast(), makeTransport, [](Tf_main& window) {
+      window.RichEdit_Send->setPlainText(QStringLiteral("68 04 07 // kept\n01 02"));
+      QTimer::singleShot(0, &window, [] {
+        auto* manager = qApp->findChild<QSessionManager*>();
+        if (!manager) {
+          Say("AFTER without a session manager");
+          return;
+        }
+        // Says what is open a while after the request, also from inside a
+        // box that the request may have opened.
+        QTimer::singleShot(300, qApp, [] {
+          QWidget* modal = QApplication::activeModalWidget();
+          Say(modal ? (QByteArray("AFTER ") + modal->metaObject()->className()).constData() : "AFTER without a box");
+        });
+        emit qApp->commitDataRequest(*manager);
+      });
     });
   }
   return ProgramMain(argc, argv, BuildProfile::Cast(), makeTransport, [&udp](Tf_main& window) {
