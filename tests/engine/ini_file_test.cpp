@@ -445,8 +445,8 @@ TEST_F(IniFileTest, AFileChangedAMomentAgoIsReadAgainUntilItsTimesHaveSettled) {
   if (!test::KeepsSubSecondTimes(dir_)) GTEST_SKIP() << kWholeSeconds;
   // Where file times move only with the clock tick, an edit in the same tick
   // as a read keeps every time as it was: such a read's times say nothing.
-  // A modification time ahead of the clock keeps the file that fresh for as
-  // long as the reads below take.
+  // A modification time set ahead of the clock keeps the file fresh, however
+  // long the reads below take.
   const std::string text = "[S]\r\nk=1\r\n" + std::string(100 * 1000, ';') + "\r\n";
   Put(text);
   ASSERT_TRUE(test::SetFileTimesFromNow(path_, std::chrono::seconds(10)));
