@@ -1,8 +1,11 @@
 #include "engine/process_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,13 +24,20 @@ bool g_caught[kEndSignalCount] = {};
 
 void DoNothing(int) {}
 
-// End signals that came while they were held.
-volatile std::sig_atomic_t g_heldSignalCame[kEndSignalCount];
+// End signals that came while they were held, in the order they came. The
+// first kMaxHeld are kept: by then a second one of a kind has come, which the
+// one-shot handlers turn into the end of the process.
+constexpr int kMaxHeld = 8;
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> g_heldCount{0};
+std::atomic<int> g_held[kMaxHeld];
 
+// Another thread may take another of the signals at the same moment: each
+// takes a slot of its own.
 void NoteHeldSignal(int signal) {
-  for (int i = 0; i < kEndSignalCount; ++i) {
-    if (kEndSignals[i] == signal) g_heldSignalCame[i] = 1;
-  }
+  if (g_heldCount.load() >= kMaxHeld) return;
+  const int slot = g_heldCount.fetch_add(1);
+  if (slot < kMaxHeld) g_held[slot] = signal;
 }
 
 std::mutex& HoldMutex() {
@@ -110,6 +120,8 @@ void EndBySignal(int signal) {
 }
 
 EndSignalsHeld::EndSignalsHeld() : lock_(HoldMutex()) {
+  for (std::atomic<int>& slot : g_held) slot = 0;
+  g_heldCount = 0;
   for (int i = 0; i < kEndSignalCount; ++i) {
     if (::sigaction(kEndSignals[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN) continue;
     struct sigaction note {};
@@ -117,7 +129,6 @@ EndSignalsHeld::EndSignalsHeld() : lock_(HoldMutex()) {
     sigemptyset(&note.sa_mask);
     for (const int s : kEndSignals) sigaddset(&note.sa_mask, s);
     note.sa_flags = SA_RESTART;
-    g_heldSignalCame[i] = 0;
     held_[i] = ::sigaction(kEndSignals[i], &note, nullptr) == 0;
   }
 }
@@ -127,9 +138,21 @@ EndSignalsHeld::~EndSignalsHeld() {
   for (int i = 0; i < kEndSignalCount; ++i) {
     if (held_[i]) ::sigaction(kEndSignals[i], &before_[i], nullptr);
   }
-  for (int i = 0; i < kEndSignalCount; ++i) {
-    if (held_[i] && g_heldSignalCame[i]) ::kill(::getpid(), kEndSignals[i]);
+  // Each request is raised again in the order it came, once per time it
+  // came. raise() hands it to this thread, which takes it before raise()
+  // returns, so two of a kind stay two: the one-shot handler takes the
+  // first, the second ends the process. Two sends to the whole process could
+  // merge while pending. This thread takes them even where it blocks them.
+  sigset_t ends, mask;
+  sigemptyset(&ends);
+  for (const int s : kEndSignals) sigaddset(&ends, s);
+  const bool unblocked = ::pthread_sigmask(SIG_UNBLOCK, &ends, &mask) == 0;
+  const int count = std::min(g_heldCount.load(), kMaxHeld);
+  for (int n = 0; n < count; ++n) {
+    // A slot whose handler had not yet filled it when the hold ended is 0.
+    if (const int signal = g_held[n]; signal != 0) ::raise(signal);
   }
+  if (unblocked) ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   errno = saved;
 }
 

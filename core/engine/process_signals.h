@@ -43,10 +43,11 @@ void RestoreEndSignals();
 // While it lives, SIGTERM, SIGHUP and SIGINT wait (a file that has a name
 // only for a moment, until a rename): each one that is not ignored goes to a
 // handler that only notes it. At the end their own handling is put back and
-// each one that came is sent again, to be carried out as it would have been,
-// only later. Handling belongs to the process, so this holds whichever thread
-// a signal is given to; one thread at a time holds them, so that each puts
-// back what was there before it.
+// each one that came is raised again, as often as it came and in the order
+// they came, to be carried out as it would have been, only later: a
+// second request of a kind still ends the process. Handling belongs to the
+// process, so this holds whichever thread a signal is given to; one thread
+// at a time holds them, so that each puts back what was there before it.
 class EndSignalsHeld {
  public:
   static constexpr int kCount = 3;  // the three signals

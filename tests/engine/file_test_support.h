@@ -1,16 +1,20 @@
 // What the tests share: a scratch folder, a socket node, the count of bytes
-// read, and a watchdog for steps that must not block.
+// read, file times, and a watchdog for steps that must not block.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -72,6 +76,48 @@ inline long long BytesReadSoFar() {
     if (name == "rchar:") return value;
   }
   return -1;
+}
+
+// Whether the files in dir keep times finer than a second: a modification
+// time set with a fraction comes back with one.
+inline bool KeepsSubSecondTimes(const std::string& dir) {
+  const std::string probe = dir + "/sub-second-probe";
+  std::ofstream(probe, std::ios::binary).put('x');
+  const timespec times[2] = {{1'000'000'000, 123'456'789}, {1'000'000'000, 123'456'789}};
+  struct stat st {};
+  const bool kept =
+      ::utimensat(AT_FDCWD, probe.c_str(), times, 0) == 0 && ::stat(probe.c_str(), &st) == 0 && st.st_mtim.tv_nsec != 0;
+  ::unlink(probe.c_str());
+  return kept;
+}
+
+// Sets the file's access and modification times to `shift` from now.
+inline bool SetFileTimesFromNow(const std::string& path, std::chrono::milliseconds shift) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long ns = now.tv_sec * 1'000'000'000LL + now.tv_nsec + shift.count() * 1'000'000LL;
+  const timespec at{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  const timespec times[2] = {at, at};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// Waits until the file's modification and change times lie more than `span`
+// in the past. The change time cannot be set: the system gives it to every
+// change, utimensat's too, so only waiting puts it in the past. False when
+// the file cannot be looked at or its times lie ahead by more than a minute.
+inline bool WaitUntilFileTimesLieBehind(const std::string& path, std::chrono::milliseconds span) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  auto nanoseconds = [](const timespec& t) { return t.tv_sec * 1'000'000'000LL + t.tv_nsec; };
+  const long long last = std::max(nanoseconds(st.st_mtim), nanoseconds(st.st_ctim));
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long left = last + span.count() * 1'000'000LL - nanoseconds(now);
+    if (left < 0) return true;
+    if (left > 60'000'000'000LL) return false;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(left + 1'000'000));
+  }
 }
 
 // How long watched steps may run: long enough for the sanitizer build, and

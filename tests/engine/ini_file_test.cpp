@@ -362,8 +362,15 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {
   EXPECT_TRUE(ini.ReadKeys("S").empty());
 }
 
+// A read trusts a file's times once they lie 50 ms in the past; where they
+// have no fraction of a second, only 2.1 s after: the tests of the stamp skip
+// those file systems rather than wait that long for each edit.
+constexpr std::chrono::milliseconds kTimesTrusted{100};
+constexpr const char* kWholeSeconds = "the file system keeps whole seconds: a file's times are trusted 2.1 s late";
+
 TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
   if (test::BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  if (!test::KeepsSubSecondTimes(dir_)) GTEST_SKIP() << kWholeSeconds;
   // About 1 MB; the key asked for sits in front of all the filler.
   auto content = [](const std::string& value) {
     std::string text = "[S]\r\nk=" + value + "\r\n[Filler]\r\n";
@@ -383,8 +390,9 @@ TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
     EXPECT_EQ(ini.ReadKeys("S"), std::vector<std::string>{"k"});
     EXPECT_LT(test::BytesReadSoFar() - before, static_cast<long long>(size)) << "the unchanged file was read again";
   };
-  // The file's times need a moment to settle before they are trusted.
-  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+  // The edit's times are left as it made them; only the change time, which
+  // nothing can set, is waited for.
+  auto settle = [&] { ASSERT_TRUE(test::WaitUntilFileTimesLieBehind(path_, kTimesTrusted)); };
   Put(content("1"));
   settle();
   readsWithoutReading("1");
@@ -434,16 +442,22 @@ TEST_F(IniFileTest, AnUnchangedFileIsNotReadAgainAndEveryEditIsSeen) {
 
 TEST_F(IniFileTest, AFileChangedAMomentAgoIsReadAgainUntilItsTimesHaveSettled) {
   if (test::BytesReadSoFar() < 0) GTEST_SKIP() << "no count of the bytes read in /proc/self/io";
+  if (!test::KeepsSubSecondTimes(dir_)) GTEST_SKIP() << kWholeSeconds;
   // Where file times move only with the clock tick, an edit in the same tick
   // as a read keeps every time as it was: such a read's times say nothing.
+  // A modification time set ahead of the clock keeps the file fresh, however
+  // long the reads below take.
   const std::string text = "[S]\r\nk=1\r\n" + std::string(100 * 1000, ';') + "\r\n";
   Put(text);
+  ASSERT_TRUE(test::SetFileTimesFromNow(path_, std::chrono::seconds(10)));
   IniFile ini(path_);
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   long long before = test::BytesReadSoFar();
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   EXPECT_GE(test::BytesReadSoFar() - before, static_cast<long long>(text.size())) << "the fresh file was not read again";
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Put back in the past, and its change time a moment behind.
+  ASSERT_TRUE(test::SetFileTimesFromNow(path_, -std::chrono::seconds(10)));
+  ASSERT_TRUE(test::WaitUntilFileTimesLieBehind(path_, kTimesTrusted));
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   before = test::BytesReadSoFar();
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");

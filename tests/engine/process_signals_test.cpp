@@ -5,6 +5,7 @@
 #include "file_test_support.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +17,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kestrin {
 namespace {
@@ -158,6 +161,66 @@ TEST_F(ProcessSignalsTest, EndRequestsAreReadFromThePipeOnce) {
                 return 0;
               }),
               c.ending);
+  }
+}
+
+// A process that has caught the end requests is sent signals, one after the
+// other, while they are held (as during a file's rename) or not. Returns how
+// it ended and the numbers its handlers wrote into the pipe, "signal 15, pipe
+// 2 15"; with held, "held, " comes first once all of them came and none has
+// been carried out yet. The process is a grandchild, so that its parent
+// shares the pipe and reads it after the end.
+std::string EndingAfterRequests(const std::vector<int>& signals, bool held) {
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const std::string outcome = InChild([&] {
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) std::signal(s, SIG_DFL);
+    const int fd = CatchEndSignals();
+    if (fd < 0) return 2;
+    std::string text = InChild([&] {
+      std::optional<EndSignalsHeld> hold;
+      if (held) hold.emplace();
+      for (const int s : signals) ::raise(s);
+      if (held) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) != 0) return 3;
+        if (::write(report[1], "held, ", 6) != 6) return 4;
+      }
+      hold.reset();
+      return 0;
+    });
+    text += ", pipe";
+    unsigned char number = 0;
+    while (::read(fd, &number, 1) == 1) text += " " + std::to_string(number);
+    return ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 5;
+  });
+  ::close(report[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  return outcome == "exit 0" ? text : outcome + " (" + text + ")";
+}
+
+// Requests held during a rename are carried out once it is done, each as it
+// would have been without the hold: a second one of a kind ends the process,
+// and the pipe holds the others in the order they came.
+TEST_F(ProcessSignalsTest, HeldRequestsAreCarriedOutAfterTheHoldAsTheyCame) {
+  const struct {
+    const char* name;
+    std::vector<int> signals;
+    std::string outcome;
+  } cases[] = {
+      {"one request", {SIGTERM}, "exit 0, pipe 15"},
+      {"the same request twice", {SIGTERM, SIGTERM}, "signal 15, pipe 15"},
+      {"hang-up three times", {SIGHUP, SIGHUP, SIGHUP}, "signal 1, pipe 1"},
+      {"two kinds, the later one first in the list", {SIGINT, SIGTERM}, "exit 0, pipe 2 15"},
+      {"two kinds, then the second again", {SIGTERM, SIGINT, SIGINT, SIGTERM}, "signal 2, pipe 15 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EndingAfterRequests(c.signals, false), c.outcome);
+    EXPECT_EQ(EndingAfterRequests(c.signals, true), "held, " + c.outcome);
   }
 }
 

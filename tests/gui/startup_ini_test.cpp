@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "../engine/file_test_support.h"
@@ -187,9 +186,11 @@ TEST_F(StartupTest, StartFromALargeFileReadsItAboutOnce) {
   for (int i = 0; i < kLines; ++i)
     content += "Line" + std::to_string(i) + "=10:20:30  " + std::string(480, static_cast<char>('A' + i % 26)) + "\r\n";
   PutIni(content);
-  // Written a moment before, as a file left by an earlier run: a file just
-  // changed is read again until its times have settled.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Written a while before, as a file left by an earlier run: a file just
+  // changed is read again until its times lie 50 ms in the past, 2.1 s where
+  // files keep whole seconds. Its change time cannot be set, only waited for.
+  const bool subSecond = test::KeepsSubSecondTimes(dir_.path().toStdString());
+  ASSERT_TRUE(test::WaitUntilFileTimesLieBehind(IniPath(), std::chrono::milliseconds(subSecond ? 100 : 2200)));
   const long long before = test::BytesReadSoFar();
   Tf_main& w = Start();
   const long long read = test::BytesReadSoFar() - before;
