@@ -303,7 +303,7 @@ TEST_F(FileIoTest, ANamedSaveEndedPartWayLeavesAtMostItsNamedFile) {
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(Read(old), "old contents\r\n");
     std::vector<std::string> left = Names();
-    left.erase(std::find(left.begin(), left.end(), "frames.rcv"));
+    std::erase(left, "frames.rcv");
     EXPECT_LE(left.size(), 1u);
     const std::regex pattern("\\." + std::regex_replace(name, std::regex("\\."), "\\.") + "\\.new-[0-9]+-[0-9]+");
     for (const std::string& n : left) {
