@@ -92,12 +92,13 @@ enum class NewFileKind { kUnnamedWherePossible, kNamed };
 // (SIGTERM, SIGHUP, SIGINT) that comes while it has a name beside the target
 // is carried out once the rename is done.
 //
-// Where the file system has no unnamed files (or kind is kNamed), the new
-// file is named from the start, ".<name>.new-<pid>-<n>" in the target's
-// folder (<name> the target's file name, <pid> the writing process, <n> a
-// count), and the requests to end wait for the whole write. A process ended
-// there by what cannot wait (a kill, the file size limit) leaves that one
-// file behind; any other failure removes it.
+// Where the file system has no unnamed files or the system will not name
+// one (and with kind kNamed), the new file is named from the start,
+// ".<name>.new-<pid>-<n>" in the target's folder (<name> the target's file
+// name, <pid> the writing process, <n> a count), and the requests to end
+// wait for the whole write. A process ended there by what cannot wait (a
+// kill, the file size limit) leaves that one file behind; a failed write
+// removes it.
 //
 // A link, or a chain of them, is followed and its target replaced; a link
 // that leads nowhere gets the file it names created, in that file's folder
