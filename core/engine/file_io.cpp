@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -57,15 +57,36 @@ bool ClearNonBlocking(int fd) {
 
 bool IsRegular(mode_t mode) { return S_ISREG(mode); }
 
-// Where a save really goes: the target of a link, the path itself otherwise
-// (also when it does not exist yet).
-std::string SaveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+// The most links followed in a chain, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+// Where a save really goes: the end of a chain of links, also when the last
+// one leads nowhere (the file it names is then made, as the shell's > does);
+// the path itself otherwise, also when it does not exist yet. A relative link
+// is read from the link's own folder. False with errno set when a link
+// cannot be read or the chain does not end (ELOOP).
+bool ResolveSaveTarget(const std::string& path, std::string& target) {
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (links == kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), text, sizeof text);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) == sizeof text) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string next(text, static_cast<std::size_t>(n));
+    const std::size_t slash = at.rfind('/');
+    at = (!next.empty() && next.front() == '/') || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
   }
-  return path;
+  target = std::move(at);
+  return true;
 }
 
 // A name for a new file beside base in dir, not used before by this process.
@@ -81,9 +102,12 @@ bool FillNewFile(int fd, const struct stat* old, std::string_view bytes) {
   return (!old || ::fchmod(fd, old->st_mode & 07777) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
 }
 
-// Gives a file without a name (O_TMPFILE) a name: through its entry in /proc,
-// which any user may link, or by the descriptor itself where /proc is
-// missing.
+// Gives a file without a name (O_TMPFILE) a name. First through its entry
+// in /proc/self/fd, followed to the file (AT_SYMLINK_FOLLOW), which any user
+// may do. Where /proc is not there (ENOENT), by the descriptor itself
+// (AT_EMPTY_PATH), which the kernel allows only with CAP_DAC_READ_SEARCH
+// (from Linux 6.10 on also for a file opened with the caller's own
+// credentials); refused, it fails and the caller makes a named file instead.
 bool LinkUnnamedFile(int fd, const std::string& name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
@@ -91,58 +115,70 @@ bool LinkUnnamedFile(int fd, const std::string& name) {
   return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-enum class NewFile { kWritten, kFailed, kUnavailable };
+// A new file made for a replace.
+struct NewFile {
+  enum Outcome { kWritten, kFailed, kUnavailable };
+  Outcome outcome = kUnavailable;
+  // The requests to end, held while the file has its name beside the
+  // target; given back last, after the file is closed.
+  std::unique_ptr<EndSignalsHeld> held;
+  Fd file;           // kWritten: the file, still open, so that the rename follows at once
+  std::string name;  // kWritten: its name beside the target
+  int err = 0;       // kFailed: the reason
+};
 
-// Writes the new file without a name and names it (temp) only once it is
-// whole and on the disk: a process ended part-way leaves nothing. Where the
-// file system has no such files, or the system cannot name one, nothing is
-// made (kUnavailable). err is the reason of kFailed. The file stays open in
-// file, so that the rename can follow the naming at once; from the naming
-// on, the requests to end are held.
+// Writes the new file without a name and names it only once it is whole and
+// on the disk: a process ended part-way leaves nothing. From the naming on,
+// the requests to end are held. Where the file system has no such files, or
+// the system cannot name one, nothing is made and nothing held
+// (kUnavailable).
 NewFile WriteUnnamedFile(const std::string& dir, const std::string& base, const struct stat* old,
-                         std::string_view bytes, Fd& file, std::string& temp, int& err,
-                         std::optional<EndSignalsHeld>& held) {
+                         std::string_view bytes) {
+  NewFile made;
   Fd f{::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
-  if (f.fd < 0) return NewFile::kUnavailable;
+  if (f.fd < 0) return made;
   if (!FillNewFile(f.fd, old, bytes)) {
-    err = errno;
-    return NewFile::kFailed;
+    made.outcome = NewFile::kFailed;
+    made.err = errno;
+    return made;
   }
-  held.emplace();
+  made.held = std::make_unique<EndSignalsHeld>();
   for (int attempt = 0;; ++attempt) {
-    temp = NewFileName(dir, base);
-    if (LinkUnnamedFile(f.fd, temp)) break;
-    if (errno != EEXIST || attempt == 99) {
-      temp.clear();
-      return NewFile::kUnavailable;
-    }
+    made.name = NewFileName(dir, base);
+    if (LinkUnnamedFile(f.fd, made.name)) break;
+    if (errno != EEXIST || attempt == 99) return NewFile();
   }
-  file = std::move(f);
-  return NewFile::kWritten;
+  made.outcome = NewFile::kWritten;
+  made.file = std::move(f);
+  return made;
 }
 
-// The same with a name (temp) from the start, removed again on a failure;
-// the requests to end are held all the while.
-NewFile WriteNamedFile(const std::string& dir, const std::string& base, const struct stat* old, std::string_view bytes,
-                       Fd& file, std::string& temp, int& err, std::optional<EndSignalsHeld>& held) {
-  if (!held) held.emplace();
+// The same with a name from the start, removed again on a failure; the
+// requests to end are held all the while.
+NewFile WriteNamedFile(const std::string& dir, const std::string& base, const struct stat* old,
+                       std::string_view bytes) {
+  NewFile made;
+  made.held = std::make_unique<EndSignalsHeld>();
   Fd f;
   for (int attempt = 0; attempt < 100 && f.fd < 0; ++attempt) {
-    temp = NewFileName(dir, base);
-    f = Fd{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    made.name = NewFileName(dir, base);
+    f = Fd{::open(made.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
     if (f.fd < 0 && errno != EEXIST) break;
   }
   if (f.fd < 0) {
-    err = errno;
-    return NewFile::kFailed;
+    made.outcome = NewFile::kFailed;
+    made.err = errno;
+    return made;
   }
   if (!FillNewFile(f.fd, old, bytes)) {
-    err = errno;
-    ::unlink(temp.c_str());
-    return NewFile::kFailed;
+    made.outcome = NewFile::kFailed;
+    made.err = errno;
+    ::unlink(made.name.c_str());
+    return made;
   }
-  file = std::move(f);
-  return NewFile::kWritten;
+  made.outcome = NewFile::kWritten;
+  made.file = std::move(f);
+  return made;
 }
 
 }  // namespace
@@ -220,8 +256,12 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t* written) {
   return ok;
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error) {
-  const std::string target = SaveTarget(path);
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error, NewFileKind kind) {
+  std::string target;
+  if (!ResolveSaveTarget(path, target)) {
+    SetFileError(error, errno);
+    return false;
+  }
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -233,27 +273,22 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileEr
     SetNotRegular(error, old);
     return false;
   }
-  // A request to end that comes while the new file has a name beside the
-  // target is carried out once that name is gone, after the rename.
-  std::optional<EndSignalsHeld> held;
-  Fd file;
-  std::string temp;
-  int err = 0;
-  NewFile made = WriteUnnamedFile(dir, base, exists ? &old : nullptr, bytes, file, temp, err, held);
-  if (made == NewFile::kUnavailable)
-    made = WriteNamedFile(dir, base, exists ? &old : nullptr, bytes, file, temp, err, held);
-  if (made != NewFile::kWritten) {
-    SetFileError(error, err);
+  NewFile made;
+  if (kind == NewFileKind::kUnnamedWherePossible) made = WriteUnnamedFile(dir, base, exists ? &old : nullptr, bytes);
+  if (made.outcome == NewFile::kUnavailable) made = WriteNamedFile(dir, base, exists ? &old : nullptr, bytes);
+  if (made.outcome != NewFile::kWritten) {
+    SetFileError(error, made.err);
     return false;
   }
   // Renamed right after it was named, before the close: the name beside the
-  // target lasts no longer than it must.
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  // target lasts no longer than it must. A request to end that came
+  // meanwhile is carried out when made goes, after the rename.
+  if (::rename(made.name.c_str(), target.c_str()) != 0) {
     SetFileError(error, errno);
-    ::unlink(temp.c_str());
+    ::unlink(made.name.c_str());
     return false;
   }
-  if (::close(file.Release()) != 0) {
+  if (::close(made.file.Release()) != 0) {
     SetFileError(error, errno);
     return false;
   }

@@ -79,18 +79,37 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, FileError* error
 // a failure. written, when given, gets the count that went out.
 bool WriteAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
 
+// How the new file of a replace is made: without a name until it is whole,
+// where the file system allows it (what the programs use), or with a name
+// from the start, as on a file system without unnamed files.
+enum class NewFileKind { kUnnamedWherePossible, kNamed };
+
 // Replaces (or creates) a file with the bytes so that a failure part-way
 // never leaves a cut file: the bytes go to a new file in the same folder,
 // which is flushed to the disk and then renamed over the old one. The new
 // file has no name until it is whole where the file system allows it, so a
 // process that ends while writing leaves nothing behind; a request to end
 // (SIGTERM, SIGHUP, SIGINT) that comes while it has a name beside the target
-// is carried out once the rename is done. A link is followed
-// and its target replaced; an existing file keeps its permission bits. Only a
-// regular file is replaced: a folder is refused with the system's reason
-// (EISDIR), anything else (a FIFO, a socket, a device) with kNotARegularFile,
-// before anything is written.
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error);
+// is carried out once the rename is done.
+//
+// Where the file system has no unnamed files or the system will not name
+// one (and with kind kNamed), the new file is named from the start,
+// ".<name>.new-<pid>-<n>" in the target's folder (<name> the target's file
+// name, <pid> the writing process, <n> a count), and the requests to end
+// wait for the whole write. A process ended there by what cannot wait (a
+// kill, the file size limit) leaves that one file behind; a failed write
+// removes it.
+//
+// A link, or a chain of them, is followed and its target replaced; a link
+// that leads nowhere gets the file it names created, in that file's folder
+// (a missing folder gives the system's reason), and stays a link. A relative
+// link is read from the link's own folder. An existing file keeps its
+// permission bits, a new one gets 0666 less the umask, whichever kind of new
+// file is made. Only a regular file is replaced: a folder is refused with the
+// system's reason (EISDIR), anything else (a FIFO, a socket, a device) with
+// kNotARegularFile, before anything is written.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, FileError* error,
+                         NewFileKind kind = NewFileKind::kUnnamedWherePossible);
 
 // Whether the name is taken by anything but a folder: a file, a device, a
 // link (also one that leads nowhere).

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,12 +43,14 @@ class FileIoTest : public ::testing::Test {
     EXPECT_TRUE(ReadWholeFile(path, bytes, nullptr));
     return bytes;
   }
-  std::vector<std::string> Names() const {
+  // The names in the scratch folder, or in a folder of it (each then with
+  // the folder in front).
+  std::vector<std::string> Names(const std::string& folder = "") const {
     std::vector<std::string> names;
-    DIR* d = ::opendir(dir_.Path().c_str());
+    DIR* d = ::opendir(folder.empty() ? dir_.Path().c_str() : Path(folder).c_str());
     while (dirent* e = ::readdir(d)) {
       const std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
+      if (n != "." && n != "..") names.push_back(folder.empty() ? n : folder + "/" + n);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
@@ -96,22 +99,120 @@ TEST_F(FileIoTest, FailuresGiveTheReason) {
 TEST_F(FileIoTest, ASaveCutShortLeavesTheOldFileWhole) {
   const std::string file = Path("frames.rcv");
   ASSERT_TRUE(ReplaceFileContents(file, "old contents\r\n", nullptr));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    CatchWriteFailureSignals();  // as the programs do at start-up
-    rlimit limit{100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    FileError error;
-    const bool saved = ReplaceFileContents(file, std::string(5000, 'x'), &error);
-    ::_exit(!saved && error.reason == std::strerror(EFBIG) ? 0 : 1);
+  for (const NewFileKind kind : {NewFileKind::kUnnamedWherePossible, NewFileKind::kNamed}) {
+    SCOPED_TRACE(kind == NewFileKind::kNamed ? "named" : "unnamed");
+    const int status = test::RunInChildWithFileSizeLimit(100, test::PastTheLimit::kWriteFails, [&] {
+      FileError error;
+      const bool saved = ReplaceFileContents(file, std::string(5000, 'x'), &error, kind);
+      return !saved && error.reason == std::strerror(EFBIG) ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read(file), "old contents\r\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Read(file), "old contents\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
+}
+
+// The new file's permission bits and bytes do not depend on how it was
+// made: a file replaced keeps its bits, also behind a link, a new one gets
+// 0666 less the umask.
+TEST_F(FileIoTest, BothKindsOfNewFileGiveTheSameModeAndContents) {
+  const std::string bytes("68 04\r\n\0\xff", 9);
+  struct Umask {
+    mode_t before = ::umask(027);
+    ~Umask() { ::umask(before); }
+  } umask;
+  for (const NewFileKind kind : {NewFileKind::kUnnamedWherePossible, NewFileKind::kNamed}) {
+    const std::string k = kind == NewFileKind::kNamed ? "named" : "unnamed";
+    SCOPED_TRACE(k);
+    const struct {
+      std::string name;  // saved to
+      std::string file;  // what holds the bytes afterwards
+      mode_t before;     // the file's bits before, 0 when there is none
+      mode_t after;
+    } cases[] = {
+        {k + "-new.snd", k + "-new.snd", 0, 0640},
+        {k + "-old.snd", k + "-old.snd", 0604, 0604},
+        {k + "-link.snd", k + "-target.snd", 0460, 0460},
+    };
+    ASSERT_EQ(::symlink((k + "-target.snd").c_str(), Path(k + "-link.snd").c_str()), 0);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.before != 0) {
+        ASSERT_TRUE(ReplaceFileContents(Path(c.file), "old", nullptr));
+        ASSERT_EQ(::chmod(Path(c.file).c_str(), c.before), 0);
+      }
+      FileError error;
+      ASSERT_TRUE(ReplaceFileContents(Path(c.name), bytes, &error, kind)) << error.reason;
+      struct stat st {};
+      ASSERT_EQ(::lstat(Path(c.file).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, c.after);
+      ::chmod(Path(c.file).c_str(), 0600);
+      EXPECT_EQ(Read(Path(c.file)), bytes);
+    }
+  }
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"named-link.snd", "named-new.snd", "named-old.snd", "named-target.snd",
+                                      "unnamed-link.snd", "unnamed-new.snd", "unnamed-old.snd", "unnamed-target.snd"}));
+}
+
+// A save through a link that leads nowhere creates the file the link names
+// and keeps the link, as the shell's > does: a relative link is read from its
+// own folder, a chain is followed to its end, and the new file lands in the
+// target's folder. A missing folder or a chain without end gives the
+// system's reason and changes nothing.
+TEST_F(FileIoTest, ASaveThroughALinkThatLeadsNowhereCreatesItsTarget) {
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+  const struct {
+    std::string link;
+    std::string to;
+  } links[] = {
+      {"same.snd", "same-made.snd"},      {"down.snd", "sub/down-made.snd"},
+      {"sub/up.snd", "../up-made.snd"},   {"absolute.snd", Path("sub/absolute-made.snd")},
+      {"chain.snd", "sub/chain-2.snd"},   {"sub/chain-2.snd", "chain-made.snd"},
+      {"no-folder.snd", "missing/x.snd"}, {"loop-a.snd", "loop-b.snd"},
+      {"loop-b.snd", "loop-a.snd"},
+  };
+  for (const auto& l : links) ASSERT_EQ(::symlink(l.to.c_str(), Path(l.link).c_str()), 0) << l.link;
+
+  const struct {
+    const char* saved;
+    const char* made;  // nullptr: refused with reason
+    int reason;
+  } cases[] = {
+      {"same.snd", "same-made.snd", 0},       {"down.snd", "sub/down-made.snd", 0},
+      {"sub/up.snd", "up-made.snd", 0},       {"absolute.snd", "sub/absolute-made.snd", 0},
+      {"chain.snd", "sub/chain-made.snd", 0}, {"no-folder.snd", nullptr, ENOENT},
+      {"loop-a.snd", nullptr, ELOOP},
+  };
+  std::vector<std::string> expected;
+  for (const auto& l : links) expected.push_back(l.link);
+  expected.push_back("sub");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    FileError error;
+    const bool saved = ReplaceFileContents(Path(c.saved), "68 04\r\n", &error);
+    if (c.made) {
+      ASSERT_TRUE(saved) << error.reason;
+      EXPECT_EQ(Read(Path(c.made)), "68 04\r\n");
+      expected.push_back(c.made);
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(error.reason, std::strerror(c.reason));
+    }
+  }
+  // Every link is still the same link, and nothing else was made.
+  for (const auto& l : links) {
+    char text[4096];
+    const ssize_t n = ::readlink(Path(l.link).c_str(), text, sizeof text);
+    EXPECT_EQ(n >= 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string(), l.to) << l.link;
+  }
+  std::vector<std::string> names = Names();
+  for (const std::string& n : Names("sub")) names.push_back(n);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 // Only a regular file is replaced. A save onto a FIFO, a socket, a device
@@ -170,26 +271,45 @@ TEST_F(FileIoTest, SavingOverWhatIsNoOrdinaryFileIsRefused) {
 // end it). The old file is whole, no new one is made, and nothing is left
 // beside them.
 TEST_F(FileIoTest, ASaveEndedPartWayLeavesNothingBehind) {
+  if (const std::string why = test::NoUnnamedFilesIn(dir_.Path()); !why.empty()) GTEST_SKIP() << why;
   const std::string old = Path("frames.rcv");
   ASSERT_TRUE(ReplaceFileContents(old, "old contents\r\n", nullptr));
   for (const char* name : {"frames.rcv", "new.rcv"}) {
     SCOPED_TRACE(name);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::signal(SIGXFSZ, SIG_DFL);  // the limit ends the process
-      const rlimit noCore{0, 0}, limit{100, 100};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = test::RunInChildWithFileSizeLimit(100, test::PastTheLimit::kChildEnds, [&] {
       ReplaceFileContents(Path(name), std::string(5000, 'x'), nullptr);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+      return 0;
+    });
     ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not ended part-way";
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(Read(old), "old contents\r\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
+  }
+}
+
+// The same where the new file has a name from the start: the old file is
+// whole, and what is left beside it is at most that one named file,
+// ".<name>.new-<pid>-<n>".
+TEST_F(FileIoTest, ANamedSaveEndedPartWayLeavesAtMostItsNamedFile) {
+  const std::string old = Path("frames.rcv");
+  ASSERT_TRUE(ReplaceFileContents(old, "old contents\r\n", nullptr));
+  for (const std::string name : {"frames.rcv", "new.rcv"}) {
+    SCOPED_TRACE(name);
+    const int status = test::RunInChildWithFileSizeLimit(100, test::PastTheLimit::kChildEnds, [&] {
+      ReplaceFileContents(Path(name), std::string(5000, 'x'), nullptr, NewFileKind::kNamed);
+      return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not ended part-way";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(Read(old), "old contents\r\n");
+    std::vector<std::string> left = Names();
+    std::erase(left, "frames.rcv");
+    EXPECT_LE(left.size(), 1u);
+    const std::regex pattern("\\." + std::regex_replace(name, std::regex("\\."), "\\.") + "\\.new-[0-9]+-[0-9]+");
+    for (const std::string& n : left) {
+      EXPECT_TRUE(std::regex_match(n, pattern)) << n;
+      ::unlink(Path(n).c_str());
+    }
   }
 }
 
@@ -234,27 +354,30 @@ bool SignalAtRename(int signal) {
 
 // A request to end that comes while the new file has a name beside the
 // target is carried out once that name is gone again: nothing is left. Each
-// of the three, in a child process whose rename fails and sends it.
+// of the three, for a file named at the end and one named from the start, in
+// a child process whose rename fails and sends it.
 TEST_F(FileIoTest, ARequestToEndWaitsUntilTheNewFileIsNoLongerBesideTheTarget) {
   const std::string old = Path("frames.rcv");
   ASSERT_TRUE(ReplaceFileContents(old, "old contents\r\n", nullptr));
-  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(signal);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::signal(signal, SIG_DFL);
-      if (!SignalAtRename(signal)) ::_exit(77);
-      ReplaceFileContents(old, "new contents\r\n", nullptr);
-      ::_exit(0);
+  for (const NewFileKind kind : {NewFileKind::kUnnamedWherePossible, NewFileKind::kNamed}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      SCOPED_TRACE(::testing::Message() << (kind == NewFileKind::kNamed ? "named, " : "unnamed, ") << signal);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::signal(signal, SIG_DFL);
+        if (!SignalAtRename(signal)) ::_exit(77);
+        ReplaceFileContents(old, "new contents\r\n", nullptr, kind);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no system call filter here";
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the request to end was lost";
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(Read(old), "old contents\r\n");
+      EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no system call filter here";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the request to end was lost";
-    EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(Read(old), "old contents\r\n");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"frames.rcv"}));
   }
 }
 

@@ -1,16 +1,22 @@
 // What the tests share: a scratch folder, a socket node, the count of bytes
-// read, file times, and a watchdog for steps that must not block.
+// read, file times, a watchdog for steps that must not block, a child
+// process with a file size limit, and whether a folder takes files without a
+// name.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +160,53 @@ template <class Steps>
 auto WithoutBlocking(Steps steps, const char* what = "a step blocked") {
   Watchdog watchdog(what);
   return steps();
+}
+
+// What a write past the file size limit does in the child.
+enum class PastTheLimit {
+  kWriteFails,  // it fails with EFBIG: SIGXFSZ is caught, as the programs catch it
+  kChildEnds,   // SIGXFSZ ends the child, without a core file
+};
+
+// Runs steps in a child process whose files may grow to `limit` bytes and
+// returns the child's wait status: its exit code is what steps return, or
+// the signal that ended it. -1 when no child could be made; a child whose
+// limit could not be set exits with 125.
+template <class Steps>
+int RunInChildWithFileSizeLimit(rlim_t limit, PastTheLimit past, Steps steps) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    struct sigaction action {};
+    action.sa_handler = past == PastTheLimit::kWriteFails ? +[](int) {} : SIG_DFL;
+    const rlimit noCore{0, 0}, size{limit, limit};
+    if (::sigaction(SIGXFSZ, &action, nullptr) != 0 || ::setrlimit(RLIMIT_CORE, &noCore) != 0 ||
+        ::setrlimit(RLIMIT_FSIZE, &size) != 0)
+      ::_exit(125);
+    ::_exit(steps());
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) != child) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Why the file layer could not write a file without a name in dir and name
+// it afterwards, as it does where it can (O_TMPFILE, then a link); empty
+// where it can.
+inline std::string NoUnnamedFilesIn(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return "no files without a name in " + dir + ": " + std::strerror(errno);
+  const std::string name = dir + "/.unnamed-probe";
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const bool named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                     (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
+  const int err = errno;
+  ::close(fd);
+  if (!named) return "a file without a name cannot be named in " + dir + ": " + std::strerror(err);
+  ::unlink(name.c_str());
+  return {};
 }
 
 }  // namespace kestrin::test

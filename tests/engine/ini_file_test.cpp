@@ -562,24 +562,17 @@ TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWhole) {
 // process ends part-way through the write (here by the file size limit). The
 // old file is whole and nothing is left beside it.
 TEST_F(IniFileTest, AnEndPartWayThroughTheWriteLeavesNothingBehind) {
+  if (const std::string why = test::NoUnnamedFilesIn(dir_.string()); !why.empty()) GTEST_SKIP() << why;
   const std::string old = "[SendFrame]\r\nSendLinesNum=1\r\nLine0=68 04\r\n";
   Put(old);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);  // the limit ends the process
-    const rlimit noCore{0, 0}, limit{1024, 1024};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const int status = test::RunInChildWithFileSizeLimit(1024, test::PastTheLimit::kChildEnds, [&] {
     IniFile ini(path_);
     try {
       ini.WriteString("SendFrame", "Line0", std::string(2 << 20, '6'));
     } catch (const IniWriteError&) {
     }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return 0;
+  });
   ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not ended part-way";
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
   EXPECT_EQ(Get(), old);

@@ -195,23 +195,17 @@ TEST_F(RecordFileTest, ARecordAfterAPartOfALineStartsALineOfItsOwn) {
 // no shorter. In a child process, where the file size limit stays.
 TEST_F(RecordFileTest, APartWrittenRecordIsTakenBackAfterTheFileWasEmptied) {
   const std::string record = "01 02 03 04 05 06 07 08 09 0A\r\n";  // 31 bytes
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    CatchWriteFailureSignals();  // as the programs do at start-up
+  // Files of 100 bytes: three records of 31, and 7 of the fourth.
+  const int status = test::RunInChildWithFileSizeLimit(100, test::PastTheLimit::kWriteFails, [&] {
     RecordFile file;
     bool ok = file.Create(Path("rec.dat"), nullptr);
     for (int i = 0; i < 3; ++i) ok = ok && file.Append(record, nullptr);
     ok = ok && ::truncate(Path("rec.dat").c_str(), 0) == 0;
-    const rlimit limit{100, 100};  // three records of 31 bytes, and 7 of the fourth
-    ok = ok && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     for (int i = 0; i < 3; ++i) ok = ok && file.Append(record, nullptr);
     FileError error;
     ok = ok && !file.Append(record, &error) && error.reason == std::strerror(EFBIG);
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return ok ? 0 : 1;
+  });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "a step in the child failed";
   EXPECT_EQ(Read("rec.dat"), record + record + record);
