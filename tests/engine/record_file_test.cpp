@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/record_file.h"
-#include "engine/process_signals.h"
 #include "file_test_support.h"
 
 namespace kestrin {
