@@ -358,6 +358,8 @@ class Tf_main : public QMainWindow, public TransportHost {
   void SetTriggerGlyph(bool on);
   // Each OK of the trigger dialog starts a new run of the trigger replies.
   void StartTriggerRun() { ++triggerRun_; }
+  // A reply of the latest run has failed (and switched the replies off).
+  bool TriggerRunFailed() const { return failedTriggerRun_ == triggerRun_; }
   // Sends the reply of a matching trigger row. A box asked for meanwhile
   // switches the trigger replies off before it opens.
   void SendTriggerReply(const std::uint8_t* bytes, int count);

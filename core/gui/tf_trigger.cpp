@@ -128,7 +128,10 @@ void Tf_trigger::SeSkinButton2Click() {
   for (std::size_t i = 0; i < 4; ++i) {
     if (CheckBox[i]->isChecked()) {
       const bool ok = ParseTrigger(static_cast<int>(i), FrameEdit[i]->text(), ReplyEdit[i]->text());
-      state.Triggers[i].enabled = ok;
+      // A reply of this run that failed behind an earlier row's box has
+      // switched the replies off with its box: no later row goes on under
+      // that run, where its failures would get no box.
+      state.Triggers[i].enabled = ok && !window_.TriggerRunFailed();
       if (!ok) failed = true;
     } else {
       state.Triggers[i].enabled = false;

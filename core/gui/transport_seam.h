@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/send_run.h"
+
 class QMenu;
 class QWidget;
 
@@ -14,15 +16,6 @@ namespace kestrin {
 class IniFile;
 class MessageService;
 struct TerminalState;
-
-// What handed a block to SendBytes: a run of the send timer or of the
-// trigger replies, or none.
-struct SendRun {
-  enum class Sender : std::uint8_t { None, SendTimer, TriggerReplies };
-  Sender sender = Sender::None;
-  std::uint64_t run = 0;
-  bool operator==(const SendRun&) const = default;
-};
 
 // What the window offers a transport. Everything runs on the GUI thread.
 class TransportHost {

@@ -256,6 +256,88 @@ TEST_F(UdpWindowTest, ATriggerReplyThatCannotBeSentSwitchesTheRepliesOffAndOneOk
   }
 }
 
+TEST_F(UdpWindowTest, AReplyFailingBehindARefusedRowsBoxLeavesNoRowOfThatOkAnsweringInSilence) {
+  const QString kEmpty = QStringLiteral("不能为空串");
+  const QString kSingle = QStringLiteral("不能单字节表示16进制，如\"1\"应表示为\"01\"");
+  const QString kDenied = QStringLiteral("Permission denied");
+  struct Row {
+    QString frame;
+    QString reply;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;       // ticked rows 1..n
+    std::vector<QString> boxes;  // of one OK
+  };
+  const Case cases[] = {
+      {"a good row after the failure",
+       {{QStringLiteral("68 ** 16"), QStringLiteral("AA BB")},
+        {},
+        {QStringLiteral("68 ** 16"), QStringLiteral("CC DD")}},
+       {kEmpty, kDenied}},
+      {"a good row, then a refused one, after the failure",
+       {{QStringLiteral("68 ** 16"), QStringLiteral("AA BB")},
+        {},
+        {QStringLiteral("68 ** 16"), QStringLiteral("CC DD")},
+        {QStringLiteral("1"), QStringLiteral("EE")}},
+       {kEmpty, kDenied, kSingle}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxWithItsOwnLoop boxes;
+    boxes.waitMs = 400;  // several frames of the peer come while a box is up
+    Start(&boxes);
+    transport->UdpDestAddr = QStringLiteral("127.255.255.255");  // the system refuses every send
+    transport->UdpRecvPort = QStringLiteral("0");
+    int failedSends = 0;
+    transport->UDPClient1()->SetSystemSend([&failedSends](int fd, const std::uint8_t* bytes, std::size_t count,
+                                                          const sockaddr_in& to) -> ssize_t {
+      const ssize_t n =
+          ::sendto(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      if (n < 0) ++failedSends;
+      return n;
+    });
+    window->Act(QStringLiteral("B_com"))->trigger();
+    ASSERT_TRUE(transport->UDPServer1()->IsListening());
+    QAction* button = window->Act(QStringLiteral("B_trigger"));
+    QAction* item = window->Act(QStringLiteral("N_trigger"));
+    Tf_trigger* dialog = window->f_trigger();
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      dialog->CheckBox[r]->click();
+      dialog->FrameEdit[r]->setText(c.rows[r].frame);
+      dialog->ReplyEdit[r]->setText(c.rows[r].reply);
+    }
+
+    // A peer sends 68 01 02 16 every 100 ms.
+    const quint16 port = transport->UDPServer1()->LocalPort();
+    QTimer peer;
+    QObject::connect(&peer, &QTimer::timeout,
+                     [&] { ASSERT_TRUE(SendDatagram("127.0.0.1", port, "\x68\x01\x02\x16")); });
+    peer.start(100);
+
+    std::vector<QString> expected;
+    for (int ok = 1; ok <= 2; ++ok) {
+      SCOPED_TRACE(ok);
+      // Row 2's box is up when row 1 answers a frame and fails: one box for
+      // that, every row off; what the OK parses after it stays off.
+      dialog->SeSkinButton2->click();
+      expected.insert(expected.end(), c.boxes.begin(), c.boxes.end());
+      ASSERT_TRUE(WaitFor([&] { return boxes.shown.size() >= expected.size() && boxes.open == 0; }));
+      const int failedBefore = failedSends;
+      QTest::qWait(600);  // six more frames
+      EXPECT_EQ(boxes.shown, expected);
+      EXPECT_EQ(failedSends, failedBefore) << "replies failed without a box";
+      for (const TriggerRow& row : window->State().Triggers) EXPECT_FALSE(row.enabled);
+      EXPECT_EQ(button->property("glyph").toString(), QStringLiteral("IDB_TRIGGEROFF"));
+      EXPECT_EQ(item->property("imageIndex").toInt(), 13);
+      EXPECT_TRUE(dialog->CheckBox[2]->isChecked());
+    }
+    peer.stop();
+    window.reset();
+    transport.reset();
+  }
+}
+
 TEST_F(UdpWindowTest, ATimerWhoseSendsFailStopsAtItsFirstBoxAndOneApplyStartsItAgain) {
   struct Case {
     const char* what;

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "engine/send_backlog.h"
-#include "gui/transport_seam.h"
+#include "engine/send_run.h"
 
 class QSocketNotifier;
 class QTimer;
